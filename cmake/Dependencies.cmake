@@ -1,0 +1,19 @@
+# Every third-party library comes from Debian's packages (scripts/install-deps).
+find_package(Threads REQUIRED)
+find_package(nlohmann_json 3.10 REQUIRED)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(CURL REQUIRED)
+find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs videoio)
+find_package(PkgConfig REQUIRED)
+# Debian's cpp-httplib is a compiled library whose ABI depends on its macros:
+# its flags must come from pkg-config.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(RDKAFKA REQUIRED IMPORTED_TARGET rdkafka++)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+if(ODP_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(ODP_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,58 @@
+#pragma once
+// HTTP over libcurl: GET into memory (size-capped) or streamed to a file,
+// PUT of a file or of bytes, generic requests for the backend client. Only
+// http and https are spoken, redirects included. Each thread reuses one curl
+// handle, so connections are kept alive between calls.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace orvane_data_processing {
+
+struct HttpOptions {
+  std::chrono::milliseconds connect_timeout{std::chrono::seconds(10)};
+  std::chrono::milliseconds timeout{std::chrono::seconds(60)};  // whole transfer
+  std::size_t max_body_bytes = 512u * 1024u * 1024u;            // in-memory answers
+  bool follow_redirects = true;
+};
+
+using HttpHeaders = std::map<std::string, std::string>;
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+  HttpHeaders headers;  // names in lower case
+  bool ok() const noexcept { return status >= 200 && status < 300; }
+};
+
+// Any request with an optional body; returns the answer whatever its status.
+// Throws HttpError(0, ...) on transport failures and refused schemes.
+HttpResponse http_request(std::string_view method, const std::string& url,
+                          const std::string& body = {}, const HttpHeaders& headers = {},
+                          const HttpOptions& options = {});
+
+HttpResponse http_get(const std::string& url, const HttpOptions& options = {});
+
+// Streams the body to `destination` in 8192-byte chunks through a temporary
+// file in the same folder, renamed into place on success and removed on any
+// failure. Throws HttpError on transport failure or a non-2xx status.
+void http_download(const std::string& url, const std::string& destination,
+                   const HttpOptions& options = {});
+
+// PUT of a local file (streamed) or of bytes; returns the answer.
+HttpResponse http_put_file(const std::string& url, const std::string& path,
+                           const HttpHeaders& headers = {}, const HttpOptions& options = {});
+HttpResponse http_put_bytes(const std::string& url, std::string_view bytes,
+                            const HttpHeaders& headers = {}, const HttpOptions& options = {});
+
+// Percent-encodes one query value or path segment (RFC 3986 unreserved kept).
+std::string url_encode(std::string_view text);
+
+// Path part of a URL, as a standard URL parser splits it off (no scheme,
+// host, query or fragment). Throws ValueError for text that is not a URL.
+std::string url_path(std::string_view url);
+
+}  // namespace orvane_data_processing
