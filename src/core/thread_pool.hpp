@@ -63,10 +63,10 @@ class CompletionQueue {
       std::packaged_task<R()> packaged(std::move(task));
       auto future = packaged.get_future();
       packaged();
-      {
-        std::lock_guard lock(mutex_);
-        done_.push_back(std::move(future));
-      }
+      // Notified under the lock: once next() has taken the last result the
+      // queue may be destroyed, so nothing of it may be touched after unlock.
+      std::lock_guard lock(mutex_);
+      done_.push_back(std::move(future));
       ready_.notify_one();
     });
   }

@@ -1,0 +1,177 @@
+#include "core/text_form.hpp"
+
+#include <charconv>
+
+#include "core/json_writer.hpp"
+
+namespace orvane_data_processing {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+std::size_t decode_utf8(const unsigned char* p, const unsigned char* end, unsigned& code) {
+  const unsigned lead = p[0];
+  std::size_t length;
+  unsigned min;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2, code = lead & 0x1fu, min = 0x80;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3, code = lead & 0x0fu, min = 0x800;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4, code = lead & 0x07u, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (static_cast<std::size_t>(end - p) < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((p[i] & 0xc0u) != 0x80u) return 0;
+    code = (code << 6) | (p[i] & 0x3fu);
+  }
+  if (code < min || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
+  return length;
+}
+
+// Code points above ASCII that a repr escapes: controls, separators other
+// than the plain space, format characters and private use.
+bool is_unprintable(unsigned code) {
+  return (code >= 0x80 && code <= 0xa0) || code == 0xad || code == 0x1680 ||
+         (code >= 0x2000 && code <= 0x200f) || (code >= 0x2028 && code <= 0x202f) ||
+         (code >= 0x205f && code <= 0x206f) || code == 0x3000 || code == 0xfeff ||
+         (code >= 0xfff9 && code <= 0xfffb) || (code >= 0xe000 && code <= 0xf8ff) ||
+         code >= 0xf0000 || code == 0xfffe || code == 0xffff;
+}
+
+void append_hex(std::string& out, unsigned code, int digits) {
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xfu];
+}
+
+void append_escaped_code(std::string& out, unsigned code) {
+  if (code <= 0xff) {
+    out += "\\x";
+    append_hex(out, code, 2);
+  } else if (code <= 0xffff) {
+    out += "\\u";
+    append_hex(out, code, 4);
+  } else {
+    out += "\\U";
+    append_hex(out, code, 8);
+  }
+}
+
+void append_string_repr(std::string& out, const std::string& text) {
+  const bool has_single = text.find('\'') != std::string::npos;
+  const bool has_double = text.find('"') != std::string::npos;
+  const char quote = has_single && !has_double ? '"' : '\'';
+  out += quote;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  while (p != end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      if (c == '\\' || c == static_cast<unsigned char>(quote)) {
+        out += '\\';
+        out += static_cast<char>(c);
+      } else if (c == '\n') {
+        out += "\\n";
+      } else if (c == '\r') {
+        out += "\\r";
+      } else if (c == '\t') {
+        out += "\\t";
+      } else if (c < 0x20 || c == 0x7f) {
+        append_escaped_code(out, c);
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++p;
+      continue;
+    }
+    unsigned code = 0;
+    const std::size_t length = decode_utf8(p, end, code);
+    if (length == 0) {
+      append_escaped_code(out, c);  // a stray byte shows as its value
+      ++p;
+      continue;
+    }
+    if (is_unprintable(code)) {
+      append_escaped_code(out, code);
+    } else {
+      out.append(reinterpret_cast<const char*>(p), length);
+    }
+    p += length;
+  }
+  out += quote;
+}
+
+void append_repr(std::string& out, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      out += "None";
+      return;
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "True" : "False";
+      return;
+    case Json::value_t::number_integer: {
+      char buffer[24];
+      const auto end = std::to_chars(buffer, buffer + sizeof buffer, value.get<std::int64_t>()).ptr;
+      out.append(buffer, end);
+      return;
+    }
+    case Json::value_t::number_unsigned: {
+      char buffer[24];
+      const auto end =
+          std::to_chars(buffer, buffer + sizeof buffer, value.get<std::uint64_t>()).ptr;
+      out.append(buffer, end);
+      return;
+    }
+    case Json::value_t::number_float:
+      out += format_float(value.get<double>());
+      return;
+    case Json::value_t::string:
+      append_string_repr(out, value.get_ref<const std::string&>());
+      return;
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& item : value) {
+        if (!first) out += ", ";
+        first = false;
+        append_repr(out, item);
+      }
+      out += ']';
+      return;
+    }
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ", ";
+        first = false;
+        append_string_repr(out, it.key());
+        out += ": ";
+        append_repr(out, it.value());
+      }
+      out += '}';
+      return;
+    }
+    case Json::value_t::binary:
+    case Json::value_t::discarded:
+      out += "None";
+      return;
+  }
+}
+
+}  // namespace
+
+std::string to_text(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  return to_repr(value);
+}
+
+std::string to_repr(const Json& value) {
+  std::string out;
+  append_repr(out, value);
+  return out;
+}
+
+}  // namespace orvane_data_processing
