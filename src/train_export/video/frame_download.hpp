@@ -1,0 +1,20 @@
+#pragma once
+// Fetches one frame image and proves it decodes, so a video is never built
+// from an error page or a truncated file.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orvane_data_processing::train_export {
+
+// Downloads `cloud_path` to `local_path` (retries and time-out are handed to
+// the downloader) and checks the file with both decoders. Returns the
+// downloaded path, or nullopt after one error line; a file that fails the
+// checks is removed. An existing `local_path` is returned untouched.
+std::optional<std::string> download_frame_with_retry(const std::string& cloud_path,
+                                                     const std::string& local_path,
+                                                     std::int64_t frame_num, int max_retries = 5,
+                                                     int timeout = 60);
+
+}  // namespace orvane_data_processing::train_export

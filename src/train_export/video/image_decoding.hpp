@@ -1,0 +1,24 @@
+#pragma once
+// The image-decoding checks shared by the frame download and the image file
+// check: a signature-level open, then a full load that yields the size.
+
+#include <string>
+
+namespace orvane_data_processing::train_export {
+
+// The name the failure texts give the decoder.
+inline constexpr const char* kImageLibraryName = "imgcodecs";
+
+struct ImageDimensions {
+  int width = 0;
+  int height = 0;
+};
+
+// True when a decoder recognises the file (its open would yield an image).
+bool image_library_opens(const std::string& path);
+
+// Opens, verifies and loads the whole image; throws ValueError with the
+// decoder's complaint when the file cannot be identified or decoded.
+ImageDimensions image_library_load(const std::string& path);
+
+}  // namespace orvane_data_processing::train_export
