@@ -12,7 +12,6 @@ namespace orvane_data_processing::train_export {
 // `dataset_items` holds the stage's per-element results, each a list of items.
 void process_final_annotations(const std::vector<Json>& dataset_items,
                                const std::string& base_dataset_path,
-                               const std::string& input_format,
-                               const std::string& dataset_version);
+                               const std::string& input_format, const std::string& dataset_version);
 
 }  // namespace orvane_data_processing::train_export
