@@ -50,7 +50,7 @@ bool codec_opens(const std::string& codec, const VideoWriterParams& params,
                  const std::string& folder) {
   const int code = fourcc_of(codec);
   const std::string test_path = odp::path_join({folder, "test_" + codec + ".mp4"});
-  cv::VideoWriter writer(test_path, code, params.fps, params.frame_size, true);
+  cv::VideoWriter writer(test_path, cv::CAP_FFMPEG, code, params.fps, params.frame_size, true);
   const bool opened = writer.isOpened();
   writer.release();
   if (opened) {

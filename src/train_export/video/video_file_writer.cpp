@@ -193,7 +193,7 @@ bool write_and_check(const FrameFiles& frame_files, const std::string& video_pat
   const std::vector<std::int64_t> sorted_frame_nums = frames_in_order(frame_files, frame_numbers);
   std::int64_t frames_written = 0;
   {
-    cv::VideoWriter out(temp_video_path, video_params.fourcc, video_params.fps,
+    cv::VideoWriter out(temp_video_path, cv::CAP_FFMPEG, video_params.fourcc, video_params.fps,
                         video_params.frame_size, true);
     if (!out.isOpened()) {
       odp::log_error("Failed to create video writer for %s", temp_video_path);
@@ -252,7 +252,7 @@ bool write_and_check(const FrameFiles& frame_files, const std::string& video_pat
   }
   std::int64_t frame_count = 0;
   {
-    cv::VideoCapture reader(temp_video_path);
+    cv::VideoCapture reader(temp_video_path, cv::CAP_FFMPEG);
     if (!reader.isOpened()) {
       odp::log_error("Failed to verify created video");
       reader.release();
