@@ -41,13 +41,15 @@ class ThreadHandle {
       ensure_curl_initialised();
       handle_ = curl_easy_init();
       if (handle_ == nullptr) throw HttpError(0, "could not create an HTTP handle");
-    } else {
-      curl_easy_reset(handle_);
     }
     in_use_ = true;
     return handle_;
   }
-  void release() noexcept { in_use_ = false; }
+  // Reset at once, so the handle keeps no pointers into the finished call.
+  void release() noexcept {
+    curl_easy_reset(handle_);
+    in_use_ = false;
+  }
 
  private:
   CURL* handle_ = nullptr;
@@ -278,24 +280,18 @@ HttpResponse http_request(std::string_view method, const std::string& url, const
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
 
+  const std::string method_text(method);
   const bool sends_body = !body.empty() || method == "POST" || method == "PUT" || method == "PATCH";
-  if (method == "GET" && body.empty()) {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  } else if (method == "HEAD") {
+  if (method == "HEAD") {
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  } else if (method == "GET" && !sends_body) {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   } else {
     if (sends_body) {
       curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
       curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
     }
-    if (method != "POST") {
-      const std::string method_text(method);
-      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method_text.c_str());
-    }
-  }
-  const std::string method_text(method);
-  if (method != "GET" && method != "HEAD" && method != "POST") {
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method_text.c_str());
+    if (method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method_text.c_str());
   }
   const HeaderList header_list = build_headers(headers, sends_body);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());

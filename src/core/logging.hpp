@@ -5,26 +5,44 @@
 #include <fmt/printf.h>
 #include <spdlog/spdlog.h>
 
+#include <exception>
 #include <string>
 #include <string_view>
 
 namespace orvane_data_processing {
 
+// The message text: printf-style formatting when arguments are given, the
+// text as it is without them (a literal "%" must not break a log line). A
+// format that does not fit its arguments logs the bare format text rather
+// than failing the caller.
+template <typename... Args>
+std::string format_log_message(std::string_view format, const Args&... args) {
+  if constexpr (sizeof...(Args) == 0) {
+    return std::string(format);
+  } else {
+    try {
+      return fmt::sprintf(format, args...);
+    } catch (const std::exception&) {
+      return std::string(format);
+    }
+  }
+}
+
 template <typename... Args>
 void log_debug(std::string_view format, const Args&... args) {
-  if (spdlog::should_log(spdlog::level::debug)) spdlog::debug(fmt::sprintf(format, args...));
+  if (spdlog::should_log(spdlog::level::debug)) spdlog::debug(format_log_message(format, args...));
 }
 template <typename... Args>
 void log_info(std::string_view format, const Args&... args) {
-  if (spdlog::should_log(spdlog::level::info)) spdlog::info(fmt::sprintf(format, args...));
+  if (spdlog::should_log(spdlog::level::info)) spdlog::info(format_log_message(format, args...));
 }
 template <typename... Args>
 void log_warning(std::string_view format, const Args&... args) {
-  if (spdlog::should_log(spdlog::level::warn)) spdlog::warn(fmt::sprintf(format, args...));
+  if (spdlog::should_log(spdlog::level::warn)) spdlog::warn(format_log_message(format, args...));
 }
 template <typename... Args>
 void log_error(std::string_view format, const Args&... args) {
-  if (spdlog::should_log(spdlog::level::err)) spdlog::error(fmt::sprintf(format, args...));
+  if (spdlog::should_log(spdlog::level::err)) spdlog::error(format_log_message(format, args...));
 }
 
 // Drops the query and fragment of a URL (signed URLs carry their secrets

@@ -54,4 +54,14 @@ TEST(RedactUrl, EveryUrlInsideAText) {
   EXPECT_EQ(odp::redact_urls_in_text("no urls here"), "no urls here");
 }
 
+TEST(LogMessages, FormatOnlyWithArgumentsAndNeverFail) {
+  EXPECT_EQ(odp::format_log_message("100% done"), "100% done");
+  EXPECT_EQ(odp::format_log_message("Processed %d items of %s", 3, std::string("train")),
+            "Processed 3 items of train");
+  EXPECT_EQ(odp::format_log_message("%5.2f|%-3s|", 2.345, "ab"), " 2.35|ab |");
+  // A format that does not fit its arguments falls back to the bare text.
+  EXPECT_EQ(odp::format_log_message("broken %", 1), "broken %");
+  EXPECT_NO_THROW(odp::log_info("stray %s and %d with no arguments"));
+}
+
 }  // namespace
