@@ -1,0 +1,335 @@
+#include "platform/local_platform/local_platform.hpp"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "core/http_client.hpp"
+#include "core/ids.hpp"
+#include "core/json.hpp"
+#include "core/json_writer.hpp"
+#include "core/logging.hpp"
+#include "core/numbers.hpp"
+#include "core/paths.hpp"
+#include "platform/local_platform/local_store.hpp"
+
+namespace odp = orvane_data_processing;
+namespace fs = std::filesystem;
+
+namespace orvane_data_processing::platform {
+namespace {
+
+constexpr std::string_view kObjectPrefix = "/objects/";
+constexpr std::string_view kActionPrefix = "/v1/project/action/";
+constexpr std::string_view kActionSuffix = "/details";
+
+struct Route {
+  std::string method;
+  std::string path_prefix;
+  RouteHandler handler;
+};
+
+RouteResponse json_answer(int status, const Json& body) {
+  return RouteResponse{status, dump_json(body), "application/json"};
+}
+
+RouteResponse backend_success(Json data) {
+  Json body = Json::object();
+  body["success"] = true;
+  body["data"] = std::move(data);
+  body["message"] = "";
+  return json_answer(200, body);
+}
+
+RouteResponse backend_failure(int status, std::string message) {
+  Json body = Json::object();
+  body["success"] = false;
+  body["data"] = nullptr;
+  body["message"] = std::move(message);
+  return json_answer(status, body);
+}
+
+std::string query_value(const RouteRequest& request, const std::string& key) {
+  auto found = request.query.find(key);
+  return found != request.query.end() ? found->second : std::string();
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+std::string content_type_of(const std::string& path) {
+  std::string extension = path_splitext(path).second;
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension == ".jpg" || extension == ".jpeg") return "image/jpeg";
+  if (extension == ".png") return "image/png";
+  if (extension == ".json") return "application/json";
+  if (extension == ".mp4") return "video/mp4";
+  if (extension == ".txt" || extension == ".csv") return "text/plain";
+  return "application/octet-stream";
+}
+
+}  // namespace
+
+struct LocalPlatform::Impl {
+  explicit Impl(LocalPlatformOptions platform_options)
+      : options(std::move(platform_options)), store(options.root) {}
+
+  LocalPlatformOptions options;
+  LocalStore store;
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  std::atomic<bool> listen_returned{false};
+  std::mutex routes_mutex;
+  std::vector<Route> routes;
+
+  void serve(const httplib::Request& raw, httplib::Response& res) {
+    RouteRequest request;
+    request.method = raw.method;
+    request.path = raw.path;
+    for (const auto& [key, value] : raw.params) request.query.try_emplace(key, value);
+    request.body = raw.body;
+    for (const auto& [name, value] : raw.headers) {
+      std::string lower = name;
+      std::transform(lower.begin(), lower.end(), lower.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      request.headers.try_emplace(std::move(lower), value);
+    }
+    const std::string target = raw.target.empty() ? raw.path : raw.target;
+    RouteResponse response;
+    try {
+      response = dispatch(request, target);
+    } catch (const std::exception& error) {
+      log_warning("Local platform: %s %s failed: %s", request.method, request.path, error.what());
+      response = backend_failure(500, error.what());
+    }
+    res.status = response.status;
+    res.set_content(response.body, response.content_type.c_str());
+  }
+
+  RouteResponse dispatch(const RouteRequest& request, const std::string& target) {
+    if (auto status = store.take_fault(request.method + " " + request.path)) {
+      return RouteResponse{*status, "", "text/plain"};
+    }
+    if (starts_with(request.path, kObjectPrefix)) return serve_object(request);
+    if (!options.token.empty()) {
+      auto found = request.headers.find("authorization");
+      if (found == request.headers.end() || found->second != "Bearer " + options.token) {
+        return backend_failure(401, "unauthorized");
+      }
+    }
+    if (request.method == "PUT" && request.path == "/v1/actions") {
+      Json update;
+      try {
+        update = parse_json(request.body);
+      } catch (const Error&) {
+        return backend_failure(400, "status update is not JSON");
+      }
+      store.append_record("status_updates.jsonl", update);
+      return backend_success(Json::object());
+    }
+    if (request.method != "GET") record_request(request, target);
+    if (auto routed = run_custom_route(request)) return *routed;
+    if (request.method == "GET") {
+      if (auto answer = serve_builtin_get(request)) return *answer;
+    }
+    if (auto fixed = store.fixed_response(request.method, request.path)) {
+      return json_answer(200, *fixed);
+    }
+    if (request.method == "GET") return backend_failure(404, "not found");
+    return backend_success(Json::object());
+  }
+
+  void record_request(const RouteRequest& request, const std::string& target) {
+    Json record = Json::object();
+    record["method"] = request.method;
+    record["path"] = target;
+    if (request.body.empty()) {
+      record["body"] = nullptr;
+    } else {
+      try {
+        record["body"] = parse_json(request.body);
+      } catch (const Error&) {
+        record["body"] = request.body;
+      }
+    }
+    store.append_record("requests.jsonl", record);
+  }
+
+  std::optional<RouteResponse> run_custom_route(const RouteRequest& request) {
+    RouteHandler handler;
+    {
+      std::lock_guard lock(routes_mutex);
+      for (const auto& route : routes) {
+        if (route.method == request.method && starts_with(request.path, route.path_prefix)) {
+          handler = route.handler;
+          break;
+        }
+      }
+    }
+    if (!handler) return std::nullopt;
+    return handler(request, store.root());
+  }
+
+  std::optional<RouteResponse> serve_builtin_get(const RouteRequest& request) {
+    const std::string& path = request.path;
+    if (starts_with(path, kActionPrefix) &&
+        path.size() > kActionPrefix.size() + kActionSuffix.size() &&
+        path.substr(path.size() - kActionSuffix.size()) == kActionSuffix) {
+      const std::string id = path.substr(kActionPrefix.size(),
+                                         path.size() - kActionPrefix.size() - kActionSuffix.size());
+      auto action = store.read_action(id);
+      if (!action) return backend_failure(404, "action not found");
+      return backend_success(std::move(*action));
+    }
+    if (path == "/v2/dataset/item/count") {
+      auto items = store.read_items(query_value(request, "datasetId"),
+                                    query_value(request, "datasetVersion"), false);
+      if (!items) return backend_failure(404, "dataset not found");
+      Json data = Json::object();
+      data["count"] = items->size();
+      return backend_success(std::move(data));
+    }
+    if (path == "/v2/dataset/item/page" || path == "/v2/dataset/video_item/page") {
+      return serve_page(request, path == "/v2/dataset/video_item/page");
+    }
+    return std::nullopt;
+  }
+
+  RouteResponse serve_page(const RouteRequest& request, bool video) {
+    std::int64_t page_number = 0;
+    std::int64_t page_size = 0;
+    try {
+      page_number = parse_int(query_value(request, "pageNumber"));
+      page_size = parse_int(query_value(request, "pageSize"));
+    } catch (const Error&) {
+      return backend_failure(400, "pageNumber and pageSize must be whole numbers");
+    }
+    if (page_number < 0 || page_size < 1) return backend_failure(400, "bad page");
+    auto items = store.read_items(query_value(request, "datasetId"),
+                                  query_value(request, "datasetVersion"), video);
+    if (!items) return backend_failure(404, "dataset not found");
+    Json page = Json::array();
+    const auto total = static_cast<std::int64_t>(items->size());
+    for (std::int64_t index = page_number * page_size;
+         index < std::min(total, (page_number + 1) * page_size); ++index) {
+      page.push_back(std::move((*items)[static_cast<std::size_t>(index)]));
+    }
+    Json data = Json::object();
+    data["items"] = std::move(page);
+    return backend_success(std::move(data));
+  }
+
+  RouteResponse serve_object(const RouteRequest& request) {
+    const std::string relative = request.path.substr(kObjectPrefix.size());
+    std::string file;
+    try {
+      file = safe_join_relative(store.objects_folder(), relative);
+    } catch (const ValueError&) {
+      return RouteResponse{400, "object path escapes the store", "text/plain"};
+    }
+    if (request.method == "GET" || request.method == "HEAD") {
+      auto bytes = store.read_file(file);
+      if (!bytes) return RouteResponse{404, "no such object", "text/plain"};
+      return RouteResponse{200, std::move(*bytes), content_type_of(file)};
+    }
+    if (request.method == "PUT") {
+      store.write_object(file, request.body);
+      Json record = Json::object();
+      record["path"] = relative;
+      record["bytes"] = request.body.size();
+      store.append_record("uploads.jsonl", record);
+      return RouteResponse{200, "", "text/plain"};
+    }
+    return RouteResponse{405, "objects accept GET and PUT", "text/plain"};
+  }
+};
+
+LocalPlatform::LocalPlatform(LocalPlatformOptions options)
+    : impl_(std::make_unique<Impl>(std::move(options))) {
+  Impl& impl = *impl_;
+  const auto handler = [&impl](const httplib::Request& req, httplib::Response& res) {
+    impl.serve(req, res);
+  };
+  // Idle keep-alive connections would hold up stop() for the whole keep-alive
+  // time; clients reconnect cheaply on loopback.
+  impl.server.set_keep_alive_timeout(0);
+  const std::string any = "/.*";
+  impl.server.Get(any, handler);
+  impl.server.Post(any, handler);
+  impl.server.Put(any, handler);
+  impl.server.Patch(any, handler);
+  impl.server.Delete(any, handler);
+  if (impl.options.port == 0) {
+    impl.port = impl.server.bind_to_any_port(impl.options.host);
+  } else {
+    impl.port =
+        impl.server.bind_to_port(impl.options.host, impl.options.port) ? impl.options.port : -1;
+  }
+  if (impl.port <= 0) {
+    throw Error("local platform cannot listen on " + impl.options.host + ":" +
+                std::to_string(impl.options.port));
+  }
+  impl.thread = std::thread([&impl] {
+    impl.server.listen_after_bind();
+    impl.listen_returned = true;
+  });
+  // stop() is a no-op until the loop runs, so a platform destroyed right
+  // away must not get ahead of it.
+  while (!impl.server.is_running() && !impl.listen_returned) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+LocalPlatform::~LocalPlatform() {
+  impl_->server.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+int LocalPlatform::port() const {
+  return impl_->port;
+}
+
+std::string LocalPlatform::base_url() const {
+  const std::string& host = impl_->options.host;
+  const std::string shown = (host == "0.0.0.0" || host.empty()) ? "127.0.0.1" : host;
+  return "http://" + shown + ":" + std::to_string(impl_->port);
+}
+
+const std::string& LocalPlatform::root() const {
+  return impl_->store.root();
+}
+
+std::string LocalPlatform::object_url(std::string_view relative_path) const {
+  std::string encoded;
+  std::size_t start = 0;
+  while (start <= relative_path.size()) {
+    std::size_t end = relative_path.find('/', start);
+    if (end == std::string_view::npos) end = relative_path.size();
+    if (start > 0) encoded += "/";
+    encoded += url_encode(relative_path.substr(start, end - start));
+    start = end + 1;
+  }
+  return base_url() + std::string(kObjectPrefix) + encoded + "?X-Signature=" + random_hex(32);
+}
+
+void LocalPlatform::add_route(std::string method, std::string path_prefix, RouteHandler handler) {
+  if (!handler) throw ValueError("add_route needs a handler");
+  std::lock_guard lock(impl_->routes_mutex);
+  impl_->routes.push_back(Route{std::move(method), std::move(path_prefix), std::move(handler)});
+}
+
+}  // namespace orvane_data_processing::platform
