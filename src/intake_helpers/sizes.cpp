@@ -39,9 +39,8 @@ std::int64_t mib_rounded_up(std::int64_t bytes) {
 std::int64_t get_size_bytes(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return regular_file_size(st);
-  // A link to a regular file counts 0; anything else is measured as a folder
-  // (a missing path lists nothing and counts 0).
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return 0;
+  // Anything else is walked as a folder: a link to a file, a missing path or
+  // a special file lists nothing and counts 0.
   return folder_size(path);
 }
 
