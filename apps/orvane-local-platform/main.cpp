@@ -11,6 +11,7 @@
 #include "core/errors.hpp"
 #include "core/numbers.hpp"
 #include "platform/local_platform/local_platform.hpp"
+#include "platform/local_platform/upload_routes.hpp"
 
 namespace odp = orvane_data_processing;
 
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
 
   try {
     odp::platform::LocalPlatform platform(options);
+    odp::platform::add_upload_routes(platform);
     std::cout << "listening on " << platform.base_url() << std::endl;
     int received = 0;
     sigwait(&stop_signals, &received);
