@@ -1,19 +1,97 @@
 #include "core/json.hpp"
 
 #include <fstream>
-#include <sstream>
+#include <limits>
+#include <optional>
+#include <utility>
 
 #include "core/errors.hpp"
-
-namespace odp = orvane_data_processing;
+#include "core/ids.hpp"
 
 namespace orvane_data_processing {
+
+namespace {
+
+// Python's json module writes and reads the bare names NaN, Infinity and
+// -Infinity; the parser underneath refuses them. When they occur outside
+// strings they are swapped for marker strings and restored after parsing.
+struct NonFiniteMarkers {
+  std::string nan, inf, neg_inf;
+};
+
+std::optional<std::string> mark_non_finite(std::string_view text, const NonFiniteMarkers& markers) {
+  std::string out;
+  bool in_string = false;
+  bool found = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      out += c;
+      if (c == '\\' && i + 1 < text.size()) {
+        out += text[++i];
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+      out += c;
+      continue;
+    }
+    const std::string_view rest = text.substr(i);
+    const std::pair<std::string_view, const std::string*> names[] = {
+        {"NaN", &markers.nan}, {"Infinity", &markers.inf}, {"-Infinity", &markers.neg_inf}};
+    bool replaced = false;
+    for (const auto& [name, marker] : names) {
+      if (rest.substr(0, name.size()) == name) {
+        out += '"';
+        out += *marker;
+        out += '"';
+        i += name.size() - 1;
+        replaced = found = true;
+        break;
+      }
+    }
+    if (!replaced) out += c;
+  }
+  if (!found) return std::nullopt;
+  return out;
+}
+
+void restore_non_finite(Json& value, const NonFiniteMarkers& markers) {
+  if (value.is_string()) {
+    const auto& text = value.get_ref<const std::string&>();
+    if (text == markers.nan) {
+      value = std::numeric_limits<double>::quiet_NaN();
+    } else if (text == markers.inf) {
+      value = std::numeric_limits<double>::infinity();
+    } else if (text == markers.neg_inf) {
+      value = -std::numeric_limits<double>::infinity();
+    }
+  } else if (value.is_structured()) {
+    for (auto& item : value) restore_non_finite(item, markers);
+  }
+}
+
+}  // namespace
 
 Json parse_json(std::string_view text) {
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const Json::parse_error& error) {
-    throw ValueError(error.what());
+    const std::string nonce = random_hex(16);
+    const NonFiniteMarkers markers{"nan-" + nonce, "inf-" + nonce, "-inf-" + nonce};
+    const auto marked = mark_non_finite(text, markers);
+    if (!marked) throw ValueError(error.what());
+    Json value;
+    try {
+      value = Json::parse(*marked);
+    } catch (const Json::parse_error&) {
+      throw ValueError(error.what());
+    }
+    restore_non_finite(value, markers);
+    return value;
   }
 }
 

@@ -113,6 +113,20 @@ TEST(JsonFiles, WriteThenReadAndErrors) {
   EXPECT_THROW(odp::parse_json("[1,"), odp::ValueError);
 }
 
+TEST(ParseJson, ReadsTheNonFiniteNamesItWrites) {
+  const odp::Json parsed =
+      odp::parse_json(R"({"a": NaN, "b": [Infinity, -Infinity], "NaN": "NaN", "c": 1})");
+  ASSERT_TRUE(parsed["a"].is_number_float());
+  EXPECT_TRUE(std::isnan(parsed["a"].get<double>()));
+  EXPECT_EQ(parsed["b"][0].get<double>(), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(parsed["b"][1].get<double>(), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(parsed["NaN"], "NaN");  // inside strings the names are plain text
+  EXPECT_EQ(odp::dump_json(parsed),
+            R"({"a": NaN, "b": [Infinity, -Infinity], "NaN": "NaN", "c": 1})");
+  EXPECT_THROW(odp::parse_json("[NaN, nan]"), odp::ValueError);
+  EXPECT_THROW(odp::parse_json(R"({"a": "\"NaN})"), odp::ValueError);
+}
+
 TEST(FindKey, OnlyObjectsHoldingTheKey) {
   const odp::Json record = {{"a", 1}, {"b", nullptr}};
   ASSERT_NE(odp::find_key(record, "a"), nullptr);
