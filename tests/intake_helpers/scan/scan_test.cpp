@@ -72,13 +72,10 @@ TEST(ScanDataset, WarnsOnceAboutLeftOutFilesWithTheirCount) {
   tree.file("b/c.rar");
   LogCapture log;
   ih::scan_dataset(tree.root());
-  const std::vector<std::string> lines = log.lines();
-  const auto warnings = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.starts_with("warning");
-  });
-  EXPECT_EQ(warnings, 1);
-  EXPECT_TRUE(log.contains("Left out 3 files")) << testing::PrintToString(lines);
-  EXPECT_TRUE(log.contains("notes.docx"));
+  const std::vector<std::string> warnings = log.messages(spdlog::level::warn);
+  ASSERT_EQ(warnings.size(), 1u) << testing::PrintToString(log.lines());
+  EXPECT_THAT(warnings[0], testing::StartsWith("Left out 3 files"));
+  EXPECT_THAT(warnings[0], testing::HasSubstr(tree.path("notes.docx")));
   EXPECT_TRUE(log.contains("Found 0 annotation files and 1 image files"));
 }
 
@@ -88,7 +85,7 @@ TEST(ScanDataset, NoWarningWhenEveryFileIsKnown) {
   tree.file("a.json");
   LogCapture log;
   ih::scan_dataset(tree.root());
-  for (const std::string& line : log.lines()) EXPECT_FALSE(line.starts_with("warning")) << line;
+  EXPECT_THAT(log.messages(spdlog::level::warn), IsEmpty());
 }
 
 TEST(ScanFolder, WalksDepthFirstWithFilesBeforeSubfolders) {
