@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -25,10 +26,12 @@ using ::testing::IsEmpty;
 
 namespace {
 
-// Every entry below `root`: folders as "<dir>", files with their bytes.
+// Every entry below `root`: folders as "<dir>", files with their bytes (named
+// pipes, whose content cannot be read, are passed over).
 std::map<std::string, std::string> snapshot(const fs::path& root) {
   std::map<std::string, std::string> entries;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_fifo()) continue;
     const std::string relative = fs::relative(entry.path(), root).string();
     entries[relative] = entry.is_directory() ? "<dir>" : read_file(entry.path().string());
   }
@@ -180,6 +183,17 @@ TEST_F(DavisRestructure, FailureWhileRefillingRestoresThePreviousContent) {
   ih::restructure_davis_dataset(base_.string());
   EXPECT_EQ(snapshot(dir_.file("davis_backup")), before);
   EXPECT_TRUE(fs::exists(base_ / "JPEGImages" / "val" / "bear"));
+}
+
+TEST_F(DavisRestructure, FailedBackupKeepsTheEarlierBackupAndTheFolder) {
+  write_file(dir_.file("davis_backup/old.txt"), "earlier backup");
+  // A named pipe cannot be copied as a file: the backup step fails.
+  ASSERT_EQ(::mkfifo(dir_.file("davis/pipe").c_str(), 0600), 0);
+  const auto before = snapshot(base_);
+  EXPECT_ANY_THROW(ih::restructure_davis_dataset(base_.string()));
+  EXPECT_EQ(snapshot(base_), before);
+  EXPECT_EQ(names_in(dir_.path()), (std::set<std::string>{"davis", "davis_backup"}));
+  EXPECT_EQ(read_file(dir_.file("davis_backup/old.txt")), "earlier backup");
 }
 
 TEST_F(DavisRestructure, MissingFolderFailsBeforeTouchingAnExistingBackup) {

@@ -101,6 +101,20 @@ TEST(ExtractFramesFromVideos, ReplacesListedVideosByTheirFrames) {
   EXPECT_THAT(out, HasSubstr("Skipping test: no JSON found.\n"));
 }
 
+TEST(ExtractFramesFromVideos, KeepsTheVideoWhenAFrameCannotBeWritten) {
+  TempDir dir;
+  const std::string clip = dir.file("val/clip.mp4");
+  write_video(clip, 5, 10.0);
+  // A folder where the third frame's file belongs makes its write fail.
+  fs::create_directories(dir.file("val/clip/000002.jpg"));
+  write_file(dir.file("val.json"),
+             R"({"videos": [{"id": 1, "file_name": "clip.mp4", "frames": 5, "fps": 10}]})");
+  const std::string out = run_capturing_stdout({dir.file("val.json"), clip});
+  EXPECT_TRUE(fs::exists(clip));
+  EXPECT_THAT(out, HasSubstr("Extracted 2 frames for clip.mp4 (expected: 5)\n"));
+  EXPECT_THAT(out, HasSubstr("clip.mp4 kept"));
+}
+
 TEST(ExtractFramesFromVideos, SplitSelectionByJsonName) {
   TempDir dir;
   // "latest" holds "test"; later JSONs replace earlier ones for the same split.

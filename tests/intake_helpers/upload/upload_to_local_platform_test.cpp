@@ -5,17 +5,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "core/json_writer.hpp"
 #include "intake_helpers/partitions.hpp"
 #include "intake_helpers/scan.hpp"
 #include "intake_helpers/upload/upload.hpp"
-#include "platform/local_platform/local_platform.hpp"
 #include "platform/local_platform/upload_routes.hpp"
 #include "platform/rpc_client.hpp"
+#include "platform/session.hpp"
+#include "support/local_platform_fixture.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -33,28 +32,19 @@ namespace {
 
 class LocalPlatformUpload : public ::testing::Test {
  protected:
-  LocalPlatformUpload()
-      : platform_(odp::platform::LocalPlatformOptions{root_.path(), "127.0.0.1", 0, ""}),
-        rpc_(platform_.base_url(), "") {
-    odp::platform::add_upload_routes(platform_);
+  LocalPlatformUpload() : session_(platform_.session()), rpc_(*session_.rpc) {
+    odp::platform::add_upload_routes(platform_.server());
   }
 
   // The next PUTs of the object get these statuses before the store answers.
   void script_object_faults(const std::string& object, std::vector<int> statuses) {
     Json faults = Json::object();
     faults["PUT /objects/" + object] = statuses;
-    odp::write_json_file(root_.file("faults.json"), faults);
+    platform_.set_faults(faults);
   }
 
   std::string stored_object(const std::string& object) {
-    return read_file(root_.file("objects/" + object));
-  }
-
-  std::vector<Json> records(const std::string& file_name) {
-    std::vector<Json> lines;
-    std::ifstream in(root_.file(file_name));
-    for (std::string line; std::getline(in, line);) lines.push_back(odp::parse_json(line));
-    return lines;
+    return platform_.read_object(object).value_or("<missing>");
   }
 
   std::string local_file(const std::string& relative, const std::string& bytes) {
@@ -69,10 +59,10 @@ class LocalPlatformUpload : public ::testing::Test {
     }
   }
 
-  TempDir root_;
   TempDir data_;
-  odp::platform::LocalPlatform platform_;
-  odp::platform::RpcClient rpc_;
+  odp::testing::LocalPlatformFixture platform_;
+  odp::platform::Session session_;
+  odp::platform::RpcClient& rpc_;
 };
 
 TEST_F(LocalPlatformUpload, RetriesAServerErrorAndStoresTheBytes) {
@@ -95,7 +85,7 @@ TEST_F(LocalPlatformUpload, GivesUpAfterTheLastFailedAttempt) {
   EXPECT_EQ(logs.count(warn, "(status: 403)"), 3u);
   EXPECT_EQ(logs.count(warn, "Retrying..."), 2u);
   EXPECT_EQ(logs.count(err, "Failed to upload " + file + " after 3 attempts. Error: "), 1u);
-  EXPECT_FALSE(std::filesystem::exists(root_.file("objects/ds1/a.bin")));
+  EXPECT_FALSE(platform_.read_object("ds1/a.bin"));
   expect_no_signature_logged(logs);
 }
 
@@ -124,7 +114,7 @@ TEST_F(LocalPlatformUpload, OutcomesWithoutAStoredObject) {
     EXPECT_EQ(ih::upload_file(file, url, 0), ih::UploadResult::inconclusive);
     EXPECT_EQ(logs.entries().size(), 1u);
   }
-  EXPECT_TRUE(records("uploads.jsonl").empty());
+  EXPECT_TRUE(platform_.uploads().empty());
 }
 
 TEST_F(LocalPlatformUpload, CompressedDatasetIsUploadedAndItsPlainAddressReturned) {
@@ -132,7 +122,7 @@ TEST_F(LocalPlatformUpload, CompressedDatasetIsUploadedAndItsPlainAddressReturne
   const std::string address = ih::upload_compressed_dataset(rpc_, archive, "", "", "proj 1");
   EXPECT_EQ(address, platform_.base_url() + "/objects/set.zip");
   EXPECT_EQ(stored_object("set.zip"), "PK-archive-bytes");
-  const std::vector<Json> requests = records("requests.jsonl");
+  const std::vector<Json> requests = platform_.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0]["path"], "/v2/dataset/get_batch_pre_signed_upload_urls?projectId=proj%201");
   EXPECT_EQ(odp::dump_json(requests[0]["body"]),
@@ -144,15 +134,14 @@ TEST_F(LocalPlatformUpload, CompressedDatasetUploadThatNeverSucceedsRaises) {
   const std::string archive = local_file("set.zip", "PK");
   script_object_faults("set.zip", {500, 500, 500, 500, 500});
   EXPECT_THROW(ih::upload_compressed_dataset(rpc_, archive), odp::IoError);
-  EXPECT_FALSE(std::filesystem::exists(root_.file("objects/set.zip")));
+  EXPECT_FALSE(platform_.read_object("set.zip"));
 }
 
 TEST_F(LocalPlatformUpload, CompressedDatasetWithoutAnAddressRaisesBeforeAnyUpload) {
   const std::string archive = local_file("set.zip", "PK");
-  odp::write_json_file(root_.file("faults.json"),
-                       Json{{"POST /v2/dataset/get_batch_pre_signed_upload_urls", {503}}});
+  platform_.set_faults(Json{{"POST /v2/dataset/get_batch_pre_signed_upload_urls", {503}}});
   EXPECT_THROW(ih::upload_compressed_dataset(rpc_, archive), ih::BackendRequestFailed);
-  EXPECT_TRUE(records("uploads.jsonl").empty());
+  EXPECT_TRUE(platform_.uploads().empty());
 }
 
 TEST_F(LocalPlatformUpload, ImageDatasetFromScanToCompletion) {
@@ -199,7 +188,7 @@ TEST_F(LocalPlatformUpload, ImageDatasetFromScanToCompletion) {
   for (const Json& partition : sample_partitions) completion_records.push_back(partition);
   ih::complete_dataset_items_upload(rpc_, "ds1", completion_records);
 
-  const std::vector<Json> requests = records("requests.jsonl");
+  const std::vector<Json> requests = platform_.requests();
   ASSERT_EQ(requests.size(), 3u);
   const Json expected_partitions = Json::parse(R"({"datasetId": "ds1",
       "sourceVersion": "v1.0", "targetVersion": "v1.0", "partitionStats": [
