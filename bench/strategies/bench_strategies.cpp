@@ -1,0 +1,119 @@
+// Images per second of every strategy on one 640x480 RGB image, single
+// threaded, beside the same effect written in python (baseline.py), measured
+// in the same run. Usage: bench_strategies [seconds per strategy]
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "augment_support/strategies.hpp"
+#include "core/json.hpp"
+
+namespace odp = orvane_data_processing;
+using odp::Json;
+namespace strategies = odp::augment_support::strategies;
+
+namespace {
+
+struct Subject {
+  std::string module;
+  std::function<std::unique_ptr<odp::augment_support::ImageAugmentationStrategy>()> make;
+};
+
+template <typename T>
+Subject subject(const char* module) {
+  return {module, [] { return std::make_unique<T>(); }};
+}
+
+double images_per_second(const Subject& subject, const cv::Mat& image, double seconds) {
+  const Json boxes = {{100, 120, 80, 60}, {300, 200, 40, 90}};
+  // The engines build a strategy per use, so construction is part of the cost.
+  subject.make()->apply(image, boxes);
+  const auto start = std::chrono::steady_clock::now();
+  long count = 0;
+  double elapsed = 0;
+  do {
+    subject.make()->apply(image, boxes);
+    ++count;
+    elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  } while (elapsed < seconds);
+  return count / elapsed;
+}
+
+Json run_baseline(double seconds) {
+  const std::string command =
+      std::string("/usr/bin/python3 ") + ODP_STRATEGY_BASELINE + " " + std::to_string(seconds);
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return Json::object();
+  std::string output;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) output += buffer;
+  try {
+    return Json::parse(output);
+  } catch (const std::exception&) {
+    std::fprintf(stderr, "the python baseline gave no result: %s\n", output.c_str());
+    return Json::object();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? std::stod(argv[1]) : 0.5;
+  cv::setNumThreads(1);
+  cv::Mat noise(480, 640, CV_8UC3);
+  cv::randu(noise, 0, 256);
+  cv::Mat image;
+  cv::GaussianBlur(noise, image, {5, 5}, 0);
+
+  const std::vector<Subject> subjects = {
+      subject<strategies::AffineWarpAugmentation>("affine_warp"),
+      subject<strategies::HueSaturationValueAugmentation>("hsv"),
+      subject<odp::flip::MirrorFlipAugmentation>("flip"),
+      subject<strategies::MirrorFlipAugmentation>("mirror_flip"),
+      subject<strategies::ToneAdjustAugmentation>("tone_adjust"),
+      subject<strategies::ChromaJitterAugmentation>("chroma_jitter"),
+      subject<strategies::DepthQuantizeAugmentation>("depth_quantize"),
+      subject<strategies::PosterizeAugmentation>("posterize"),
+      subject<strategies::DimLightSimulationAugmentation>("dim_light"),
+      {"lens_flare",
+       [] {
+         return std::make_unique<strategies::LensFlareAugmentation>(
+             odp::augment_support::kwargs({{"prob", 1.0}}));
+       }},
+      subject<strategies::ShadowAugmentation>("shadows"),
+      subject<strategies::RainAugmentation>("rain"),
+      subject<strategies::SensorNoiseAugmentation>("sensor_noise"),
+      subject<strategies::SaltAndPepperNoiseAugmentation>("impulse_noise"),
+      subject<strategies::SpeckleNoiseAugmentation>("speckle"),
+      subject<strategies::GrainOverlayAugmentation>("grain_overlay"),
+      subject<strategies::ResampleDegradeAugmentation>("resample_degrade"),
+      subject<strategies::BlurAugmentation>("blur"),
+      subject<strategies::FogAugmentation>("fog"),
+      subject<strategies::SnowAugmentation>("snow"),
+      subject<strategies::CodecArtifactsAugmentation>("codec_artifacts"),
+  };
+
+  const Json baseline = run_baseline(seconds);
+  std::printf("%-18s %14s %14s %8s\n", "strategy", "ours img/s", "python img/s", "ratio");
+  int below_goal = 0;
+  for (const Subject& s : subjects) {
+    const double ours = images_per_second(s, image, seconds);
+    const Json* theirs = odp::find_key(baseline, s.module);
+    if (theirs == nullptr) {
+      std::printf("%-18s %14.1f %14s %8s\n", s.module.c_str(), ours, "-", "-");
+      continue;
+    }
+    const double ratio = ours / theirs->get<double>();
+    below_goal += ratio < 2.0;
+    std::printf("%-18s %14.1f %14.1f %7.2fx%s\n", s.module.c_str(), ours, theirs->get<double>(),
+                ratio, ratio < 2.0 ? "  (below 2x)" : "");
+  }
+  std::printf("%d of %zu strategies below the 2x goal\n", below_goal, subjects.size());
+  return 0;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Box blur with an odd kernel size drawn within a limit.
+
+#include <string>
+#include <vector>
+
+#include "augment_support/transforms/param_readers.hpp"
+#include "augment_support/transforms/transform.hpp"
+
+namespace orvane_data_processing::augment_transforms {
+
+class Blur final : public Transform {
+ public:
+  static const Declaration& declaration();
+  explicit Blur(const Json& keywords = Json::object());
+  cv::Mat apply(const cv::Mat& image, std::vector<Box>& boxes) const override;
+
+ private:
+  long long low_ = 3, high_ = 7;
+};
+
+}  // namespace orvane_data_processing::augment_transforms

@@ -1,0 +1,26 @@
+#pragma once
+// Shifts, scales and rotates the image by random amounts; boxes follow.
+
+#include <string>
+#include <vector>
+
+#include "augment_support/transforms/param_readers.hpp"
+#include "augment_support/transforms/transform.hpp"
+
+namespace orvane_data_processing::augment_transforms {
+
+class ShiftScaleRotate final : public Transform {
+ public:
+  static const Declaration& declaration();
+  explicit ShiftScaleRotate(const Json& keywords = Json::object());
+  cv::Mat apply(const cv::Mat& image, std::vector<Box>& boxes) const override;
+
+ private:
+  Range shift_{}, scale_{}, rotate_{};
+  int interpolation_ = 1;
+  int border_mode_ = 4;
+  bool ellipse_ = false;
+  cv::Scalar fill_;
+};
+
+}  // namespace orvane_data_processing::augment_transforms

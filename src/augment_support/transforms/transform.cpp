@@ -1,0 +1,52 @@
+#include "augment_support/transforms/transform.hpp"
+
+#include "core/text_form.hpp"
+
+namespace odp = orvane_data_processing;
+
+namespace orvane_data_processing::augment_transforms {
+
+Transform::Transform(const Declaration& declaration, const Json& keywords)
+    : class_name_(declaration.class_name) {
+  params_ = bind_arguments(declaration, kwargs(keywords)).values();
+  if (const Json* p = odp::find_key(params_, "p")) {
+    p_ = p->get<double>();
+    if (!(p_ >= 0.0 && p_ <= 1.0)) {
+      throw odp::ValueError(class_name_ + ": p must be between 0 and 1, got " + odp::to_text(*p));
+    }
+  }
+}
+
+const Json& Transform::param(std::string_view name) const {
+  const Json* value = odp::find_key(params_, name);
+  if (value == nullptr) {
+    throw AttributeError("'" + class_name_ + "' object has no attribute '" + std::string(name) +
+                         "'");
+  }
+  return *value;
+}
+
+void Transform::hold(std::string_view name, Json value) {
+  params_[std::string(name)] = std::move(value);
+}
+
+std::string Transform::repr() const {
+  std::string text = class_name_ + "(";
+  bool first = true;
+  for (const auto& [name, value] : params_.items()) {
+    if (!first) text += ", ";
+    first = false;
+    text += name + "=" + odp::to_repr(value);
+  }
+  return text + ")";
+}
+
+void require_rgb_image(const cv::Mat& image, std::string_view transform, bool allow_gray) {
+  const bool channels_ok = image.channels() == 3 || (allow_gray && image.channels() == 1);
+  if (image.empty() || image.depth() != CV_8U || !channels_ok) {
+    throw odp::ValueError(std::string(transform) + " expects a non-empty 8-bit " +
+                          (allow_gray ? "image with 1 or 3 channels" : "RGB image"));
+  }
+}
+
+}  // namespace orvane_data_processing::augment_transforms

@@ -1,0 +1,160 @@
+// The transforms by class name: construction from keyword parameters, the
+// values each refuses, and what the pixel-level effects do.
+
+#include <gtest/gtest.h>
+
+#include "augment_support/test_images.hpp"
+#include "augment_support/transforms/compose.hpp"
+#include "augment_support/transforms/registry.hpp"
+#include "core/errors.hpp"
+#include "core/random.hpp"
+
+namespace odp = orvane_data_processing;
+using odp::Json;
+using namespace odp::augment_transforms;
+using odp::augment_testing::pattern_image;
+using odp::augment_testing::same_pixels;
+
+namespace {
+
+cv::Mat run(const std::string& name, Json keywords, const cv::Mat& image) {
+  keywords["p"] = 1.0;
+  std::vector<Box> boxes;
+  return create_transform(name, keywords)->apply(image, boxes);
+}
+
+}  // namespace
+
+TEST(TransformRegistry, EveryTransformBuildsWithDefaultsAndKeepsTheImageShape) {
+  const cv::Mat image = pattern_image(96, 128);
+  const auto names = transform_class_names();
+  EXPECT_EQ(names.size(), 17U);
+  for (const std::string& name : names) {
+    const Declaration* declaration = find_transform_declaration(name);
+    ASSERT_NE(declaration, nullptr) << name;
+    EXPECT_EQ(declaration->params.back().name, "p") << name;
+    const cv::Mat out = run(name, Json::object(), image);
+    EXPECT_EQ(out.size(), image.size()) << name;
+    EXPECT_EQ(out.type(), CV_8UC3) << name;
+    EXPECT_FALSE(same_pixels(out, image)) << name << " changed nothing";
+  }
+  EXPECT_THROW(create_transform("Blurr"), odp::KeyError);
+  EXPECT_EQ(find_transform_declaration("blur"), nullptr);  // names are exact
+}
+
+TEST(TransformRegistry, RefusesParametersThatMeanNothing) {
+  struct Case {
+    const char* name;
+    Json keywords;
+    bool type_error;
+  };
+  const Case cases[] = {
+      {"Posterize", {{"num_bits", 9}}, false},
+      {"Posterize", {{"num_bits", -1}}, false},
+      {"Posterize", {{"num_bits", 4.0}}, true},
+      {"Blur", {{"blur_limit", 2}}, false},
+      {"Blur", {{"blur_limit", 7.5}}, true},
+      {"ImageCompression", {{"quality_range", Json::array({0, 50})}}, false},
+      {"ImageCompression", {{"compression_type", "gif"}}, false},
+      {"Downscale", {{"scale_range", Json::array({0.5, 1.0})}}, false},
+      {"Downscale", {{"interpolation_pair", {{"downscale", 9}, {"upscale", 0}}}}, false},
+      {"Downscale", {{"interpolation_pair", 0}}, true},
+      {"ShiftScaleRotate", {{"interpolation", nullptr}}, false},
+      {"ShiftScaleRotate", {{"rotate_limit", Json::array({45, -45})}}, false},
+      {"ShiftScaleRotate", {{"rotate_method", "circle"}}, false},
+      {"HueSaturationValue", {{"hue_shift_limit", "wide"}}, true},
+      {"SaltAndPepper", {{"amount", Json::array({0.1, 1.5})}}, false},
+      {"GaussNoise", {{"std_range", Json::array({0.3, 0.1})}}, false},
+      {"RandomRain", {{"rain_type", "hail"}}, false},
+      {"RandomRain", {{"drop_color", Json::array({200, 255})}}, false},
+      {"RandomShadow", {{"shadow_dimension", 2}}, false},
+      {"RandomLensFlare", {{"flare_roi", Json::array({0.5, 0.0, 0.2, 1.0})}}, false},
+      {"RandomSnow", {{"method", "texture"}}, false},
+      {"RandomFog", {{"fog_coef_range", Json::array({0.5, 1.2})}}, false},
+      {"SensorNoise", {{"color_shift", 0.1}}, true},
+      {"MirrorFlip", {{"p", 1.5}}, false},
+      {"MirrorFlip", {{"flip_axis", 1}}, true},
+  };
+  for (const Case& c : cases) {
+    if (c.type_error) {
+      EXPECT_THROW(create_transform(c.name, c.keywords), odp::TypeError)
+          << c.name << " " << c.keywords.dump();
+    } else {
+      EXPECT_THROW(create_transform(c.name, c.keywords), odp::ValueError)
+          << c.name << " " << c.keywords.dump();
+    }
+  }
+}
+
+TEST(TransformRegistry, HoldsParametersForReadBackInTheirNormalisedForm) {
+  EXPECT_EQ(
+      create_transform("HueSaturationValue", {{"hue_shift_limit", 10}})->param("hue_shift_limit"),
+      Json({-10, 10}));
+  EXPECT_EQ(create_transform("ChromaJitter", {{"brightness", 0.3}})->param("brightness"),
+            Json({0.7, 1.3}));
+  EXPECT_EQ(create_transform("RandomFog", {{"alpha_coef", 0.2}})->param("alpha_coef"), 0.2);
+  // A reversed quality range is the range between its two values.
+  const auto compression =
+      create_transform("ImageCompression", {{"quality_range", Json::array({50, 20})}});
+  EXPECT_EQ(compression->param("quality_range"), Json({50, 20}));
+  EXPECT_EQ(create_transform("GaussNoise", Json::object())->repr(),
+            "GaussNoise(std_range=[0.2, 0.44], mean_range=[0.0, 0.0], per_channel=True, "
+            "noise_scale_factor=1, p=0.5)");
+}
+
+TEST(Transforms, PosterizeKeepsTheTopBits) {
+  const cv::Mat values = odp::augment_testing::row_of_values({0, 15, 16, 100, 255});
+  EXPECT_EQ(odp::augment_testing::first_channel(run("Posterize", {{"num_bits", 4}}, values)),
+            std::vector<int>({0, 0, 16, 96, 240}));
+  EXPECT_EQ(odp::augment_testing::first_channel(run("Posterize", {{"num_bits", 0}}, values)),
+            std::vector<int>({0, 0, 0, 0, 0}));
+  EXPECT_TRUE(same_pixels(run("Posterize", {{"num_bits", 8}}, values), values));
+}
+
+TEST(Transforms, SaltAndPepperSetsTheDrawnShareOfPixelsToExtremes) {
+  const cv::Mat grey(100, 100, CV_8UC3, cv::Scalar::all(128));
+  const cv::Mat out =
+      run("SaltAndPepper",
+          {{"amount", Json::array({0.2, 0.2})}, {"salt_vs_pepper", Json::array({1.0, 1.0})}}, grey);
+  int white = 0, untouched = 0;
+  for (int r = 0; r < out.rows; ++r) {
+    for (int c = 0; c < out.cols; ++c) {
+      const auto px = out.at<cv::Vec3b>(r, c);
+      white += px == cv::Vec3b::all(255);
+      untouched += px == cv::Vec3b::all(128);
+    }
+  }
+  EXPECT_EQ(white + untouched, 10000);
+  EXPECT_GT(white, 1600);  // 2000 picks, a few land twice
+  EXPECT_LE(white, 2000);
+}
+
+TEST(Transforms, NoiseRepeatsUnderTheSameSeedAndDiffersOtherwise) {
+  const cv::Mat image = pattern_image();
+  for (const char* name :
+       {"GaussNoise", "SensorNoise", "SaltAndPepper", "RandomRain", "RandomFog"}) {
+    cv::Mat first, second, third;
+    {
+      odp::ScopedRandomSeed seed(7);
+      first = run(name, Json::object(), image);
+    }
+    {
+      odp::ScopedRandomSeed seed(7);
+      second = run(name, Json::object(), image);
+    }
+    {
+      odp::ScopedRandomSeed seed(8);
+      third = run(name, Json::object(), image);
+    }
+    EXPECT_TRUE(same_pixels(first, second)) << name;
+    EXPECT_FALSE(same_pixels(first, third)) << name;
+  }
+}
+
+TEST(Transforms, GaussNoiseWithoutSpreadShiftsByTheMean) {
+  const cv::Mat grey(8, 8, CV_8UC3, cv::Scalar::all(100));
+  const cv::Mat out =
+      run("GaussNoise",
+          {{"std_range", Json::array({0, 0})}, {"mean_range", Json::array({0.2, 0.2})}}, grey);
+  EXPECT_TRUE(same_pixels(out, cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(151))));
+}
