@@ -117,8 +117,10 @@ constexpr auto kPlain = make_plain_table();
 
 class Writer {
  public:
-  Writer(std::string& out, const JsonWriteOptions& options)
-      : out_(out), indent_(options.indent), ensure_ascii_(options.ensure_ascii) {
+  // With a `file`, the text is handed to it in blocks as it grows, so a large
+  // document never sits in memory whole.
+  Writer(std::string& out, const JsonWriteOptions& options, std::FILE* file = nullptr)
+      : out_(out), file_(file), indent_(options.indent), ensure_ascii_(options.ensure_ascii) {
     if (indent_ && *indent_ < 0) indent_ = 0;
   }
 
@@ -156,7 +158,24 @@ class Writer {
                     " is not JSON serializable");
   }
 
+  // Hands the buffered text to the file; false when the file refused it.
+  bool flush() {
+    if (file_ != nullptr && !out_.empty()) {
+      if (std::fwrite(out_.data(), 1, out_.size(), file_) != out_.size()) return false;
+      out_.clear();
+    }
+    return true;
+  }
+
  private:
+  static constexpr std::size_t kFlushBytes = 1u << 20;
+
+  void flush_when_full() {
+    if (file_ != nullptr && out_.size() >= kFlushBytes && !flush()) {
+      throw IoError("could not write JSON text");
+    }
+  }
+
   template <typename Integer>
   void append_integer(Integer number) {
     char buffer[24];
@@ -275,6 +294,7 @@ class Writer {
       first = false;
       if (indent_) newline(depth + 1);
       write(item, depth + 1);
+      flush_when_full();
     }
     if (indent_) newline(depth);
     out_ += ']';
@@ -294,12 +314,14 @@ class Writer {
       append_string(it.key());
       out_ += ": ";
       write(it.value(), depth + 1);
+      flush_when_full();
     }
     if (indent_) newline(depth);
     out_ += '}';
   }
 
   std::string& out_;
+  std::FILE* file_;
   std::optional<int> indent_;
   bool ensure_ascii_;
 };
@@ -321,12 +343,27 @@ void dump_json_to(std::string& out, const Json& value, const JsonWriteOptions& o
 }
 
 void write_json_file(const std::string& path, const Json& value, const JsonWriteOptions& options) {
-  const std::string text = dump_json(value, options);
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) throw IoError("could not open " + path + " for writing");
-  const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+  std::string buffer;
+  buffer.reserve(2u << 20);
+  bool written = false;
+  try {
+    Writer writer(buffer, options, file.get());
+    writer.write(value, 0);
+    written = writer.flush();
+  } catch (const IoError&) {
+    written = false;
+  } catch (...) {
+    file.reset();
+    std::remove(path.c_str());  // no half-written document is left behind
+    throw;
+  }
   const bool closed = std::fclose(file.release()) == 0;
-  if (!written || !closed) throw IoError("could not write " + path);
+  if (!written || !closed) {
+    std::remove(path.c_str());
+    throw IoError("could not write " + path);
+  }
 }
 
 std::string format_float(double value) {

@@ -127,6 +127,23 @@ TEST(ParseJson, ReadsTheNonFiniteNamesItWrites) {
   EXPECT_THROW(odp::parse_json(R"({"a": "\"NaN})"), odp::ValueError);
 }
 
+TEST(JsonFiles, LargeDocumentsAreWrittenInBlocksWithoutSeams) {
+  odp::testing_support::TempFolder folder;
+  odp::Json boxes = odp::Json::array();
+  for (int i = 0; i < 60000; ++i) {
+    boxes.push_back({{"id", i}, {"bbox", {i * 0.5, 1.25, 30.0, 2e-5}}, {"label", "caf\xc3\xa9"}});
+  }
+  const odp::Json document = {{"annotations", boxes}, {"after", true}};
+  for (const auto& options : {odp::JsonWriteOptions{}, odp::JsonWriteOptions{.indent = 4}}) {
+    const std::string path = folder.path() + "/big.json";
+    odp::write_json_file(path, document, options);
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(text.size(), 2u << 20);
+    EXPECT_EQ(text, odp::dump_json(document, options));
+  }
+}
+
 TEST(FindKey, OnlyObjectsHoldingTheKey) {
   const odp::Json record = {{"a", 1}, {"b", nullptr}};
   ASSERT_NE(odp::find_key(record, "a"), nullptr);
