@@ -31,7 +31,8 @@ void check_with_image_library(const std::string& path, std::int64_t frame_num) {
       throw odp::ValueError(frame_prefix(frame_num) + ": " + kImageLibraryName +
                             " open returned no image");
     }
-    const ImageDimensions size = image_library_load(path);
+    // OpenCV decodes the frame in full next, so a reduced decode suffices here.
+    const ImageDimensions size = image_library_verify_reduced(path);
     if (size.width <= 0 || size.height <= 0) {
       throw odp::ValueError(frame_prefix(frame_num) + ": Invalid " + kImageLibraryName +
                             " dimensions " + std::to_string(size.width) + "x" +

@@ -21,4 +21,10 @@ bool image_library_opens(const std::string& path);
 // decoder's complaint when the file cannot be identified or decoded.
 ImageDimensions image_library_load(const std::string& path);
 
+// The same check at an eighth of the resolution: the whole compressed
+// stream is still read and decoded, at a fraction of the cost, so it suits
+// frames that are fully decoded again right after. The dimensions are those
+// of the reduced image (positive exactly when the full ones are).
+ImageDimensions image_library_verify_reduced(const std::string& path);
+
 }  // namespace orvane_data_processing::train_export

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <deque>
 #include <filesystem>
+#include <future>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "core/errors.hpp"
@@ -17,6 +20,7 @@
 #include "core/logging.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
+#include "core/thread_pool.hpp"
 #include "train_export/video/codec_probe.hpp"
 
 namespace odp = orvane_data_processing;
@@ -142,6 +146,72 @@ class FrameSequenceWriter {
   std::int64_t frames_written_ = 0;
 };
 
+struct LoadedFrame {
+  enum class State { kNotDownloaded, kMissing, kEmpty, kUndecodable, kDecoded };
+  State state = State::kNotDownloaded;
+  std::string path;
+  std::uintmax_t file_size = 0;
+  cv::Mat image;
+};
+
+LoadedFrame load_frame(const std::string* path) {
+  LoadedFrame frame;
+  if (path == nullptr) return frame;
+  frame.path = *path;
+  if (!fs::exists(frame.path)) {
+    frame.state = LoadedFrame::State::kMissing;
+    return frame;
+  }
+  frame.file_size = fs::file_size(frame.path);
+  if (frame.file_size == 0) {
+    frame.state = LoadedFrame::State::kEmpty;
+    return frame;
+  }
+  frame.image = cv::imread(frame.path);
+  frame.state =
+      frame.image.empty() ? LoadedFrame::State::kUndecodable : LoadedFrame::State::kDecoded;
+  return frame;
+}
+
+// Decodes frames a few steps ahead of the encoder on a small pool, handing
+// them out in order: decoding costs about as much as encoding, so the two
+// overlap. At most kWindow decoded frames are held at a time.
+class OrderedFrameLoader {
+ public:
+  OrderedFrameLoader(const std::vector<std::int64_t>& frame_nums,
+                     const std::unordered_map<std::int64_t, std::string>& path_of)
+      : frame_nums_(frame_nums), path_of_(path_of), pool_(decode_workers()) {
+    while (ahead_.size() < kWindow && submitted_ < frame_nums_.size()) submit_next();
+  }
+
+  // The next frame in order; rethrows an error met while loading it.
+  LoadedFrame next() {
+    std::future<LoadedFrame> front = std::move(ahead_.front());
+    ahead_.pop_front();
+    if (submitted_ < frame_nums_.size()) submit_next();
+    return front.get();
+  }
+
+ private:
+  static constexpr std::size_t kWindow = 8;
+
+  static std::size_t decode_workers() {
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+  }
+
+  void submit_next() {
+    const auto found = path_of_.find(frame_nums_[submitted_++]);
+    const std::string* path = found == path_of_.end() ? nullptr : &found->second;
+    ahead_.push_back(pool_.submit([path] { return load_frame(path); }));
+  }
+
+  const std::vector<std::int64_t>& frame_nums_;
+  const std::unordered_map<std::int64_t, std::string>& path_of_;
+  std::size_t submitted_ = 0;
+  odp::ThreadPool pool_;
+  std::deque<std::future<LoadedFrame>> ahead_;
+};
+
 std::vector<std::int64_t> frames_in_order(const FrameFiles& frame_files,
                                           const std::vector<std::int64_t>& frame_numbers) {
   std::vector<std::int64_t> sorted = frame_numbers;
@@ -205,33 +275,31 @@ bool write_and_check(const FrameFiles& frame_files, const std::string& video_pat
     const std::unordered_map<std::int64_t, std::string> path_of(frame_files.begin(),
                                                                 frame_files.end());
     FrameSequenceWriter writer(out, video_params.frame_size, sorted_frame_nums.size());
+    OrderedFrameLoader loader(sorted_frame_nums, path_of);
     for (const std::int64_t frame_num : sorted_frame_nums) {
-      const auto found = path_of.find(frame_num);
-      if (found == path_of.end()) {
-        odp::log_warning("Frame %d was not downloaded", frame_num);
-        writer.fill_gap(frame_num);
-        continue;
+      LoadedFrame frame = loader.next();
+      switch (frame.state) {
+        case LoadedFrame::State::kNotDownloaded:
+          odp::log_warning("Frame %d was not downloaded", frame_num);
+          writer.fill_gap(frame_num);
+          break;
+        case LoadedFrame::State::kMissing:
+          odp::log_warning("Frame file not found: %s", frame.path);
+          writer.fill_gap(frame_num);
+          break;
+        case LoadedFrame::State::kEmpty:
+          odp::log_warning("Frame file is empty: %s", frame.path);
+          writer.fill_gap(frame_num);
+          break;
+        case LoadedFrame::State::kUndecodable:
+          odp::log_warning("Could not read frame %d at path: %s (size: %d bytes)", frame_num,
+                           frame.path, static_cast<std::uint64_t>(frame.file_size));
+          writer.fill_gap(frame_num);
+          break;
+        case LoadedFrame::State::kDecoded:
+          writer.write_frame(frame_num, std::move(frame.image));
+          break;
       }
-      const std::string& frame_path = found->second;
-      if (!fs::exists(frame_path)) {
-        odp::log_warning("Frame file not found: %s", frame_path);
-        writer.fill_gap(frame_num);
-        continue;
-      }
-      const auto file_size = fs::file_size(frame_path);
-      if (file_size == 0) {
-        odp::log_warning("Frame file is empty: %s", frame_path);
-        writer.fill_gap(frame_num);
-        continue;
-      }
-      cv::Mat image = cv::imread(frame_path);
-      if (image.empty()) {
-        odp::log_warning("Could not read frame %d at path: %s (size: %d bytes)", frame_num,
-                         frame_path, static_cast<std::uint64_t>(file_size));
-        writer.fill_gap(frame_num);
-        continue;
-      }
-      writer.write_frame(frame_num, std::move(image));
     }
     frames_written = writer.frames_written();
     if (frames_written == 0) {
