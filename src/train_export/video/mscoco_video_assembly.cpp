@@ -11,6 +11,7 @@
 #include "core/paths.hpp"
 #include "core/thread_pool.hpp"
 #include "train_export/item_fields.hpp"
+#include "train_export/video/frame_arrivals.hpp"
 #include "train_export/video/frame_download.hpp"
 #include "train_export/video/json_values.hpp"
 #include "train_export/video/path_lock.hpp"
@@ -71,52 +72,24 @@ SavePaths save_paths(const FramesInfo& frames_info, const Json& dataset_item,
   return paths;
 }
 
-struct JoinBeforeQueue {
-  std::optional<odp::ThreadPool>& pool;
-  ~JoinBeforeQueue() { pool.reset(); }
-};
-
-struct FrameOutcome {
-  std::int64_t frame_num = 0;
-  std::optional<std::string> path;
-  std::optional<std::string> error;
-};
-
-FrameFiles download_frames(const FramesInfo& frames_info, const std::string& temp_dir) {
-  const std::size_t workers = frame_pool_size(frames_info.size());
-  odp::log_info("Starting download of %d frames with %d workers", frames_info.size(), workers);
-
-  FrameFiles frame_files;
-  std::optional<odp::ThreadPool> pool(std::in_place, workers);
-  odp::CompletionQueue<FrameOutcome> finished(*pool);
-  // The workers touch the queue until they return, so they are joined before
-  // the queue goes, on every way out.
-  const JoinBeforeQueue join_workers{pool};
+// Starts one download per frame on a pool of its own; each outcome goes to
+// `arrivals` as it finishes, so the writer can start on the first frames.
+void start_frame_downloads(odp::ThreadPool& pool, const FramesInfo& frames_info,
+                           const std::string& temp_dir, FrameArrivals& arrivals) {
+  odp::log_info("Starting download of %d frames with %d workers", frames_info.size(), pool.size());
   for (const auto& [frame_num, source] : frames_info) {
-    finished.submit([frame_num, cloud_path = source.cloud_path,
-                     local_path = odp::path_join({temp_dir, frame_file_name(frame_num)})] {
-      FrameOutcome outcome{frame_num, std::nullopt, std::nullopt};
+    pool.submit([&arrivals, frame_num, cloud_path = source.cloud_path,
+                 local_path = odp::path_join({temp_dir, frame_file_name(frame_num)})] {
+      std::optional<std::string> path;
       try {
-        outcome.path = download_frame_with_retry(cloud_path, local_path, frame_num);
+        path = download_frame_with_retry(cloud_path, local_path, frame_num);
+        if (path && path->empty()) path.reset();
       } catch (const std::exception& error) {
-        outcome.error = error.what();
+        odp::log_error("Failed to process frame %d: %s", frame_num, error.what());
       }
-      return outcome;
+      arrivals.deliver(frame_num, std::move(path));
     });
   }
-  while (finished.pending() > 0) {
-    FrameOutcome outcome = finished.next();
-    if (outcome.error) {
-      odp::log_error("Failed to process frame %d: %s", outcome.frame_num, *outcome.error);
-    } else if (outcome.path && !outcome.path->empty()) {
-      frame_files.emplace_back(outcome.frame_num, std::move(*outcome.path));
-    }
-  }
-
-  if (frame_files.empty()) {
-    odp::log_warning("No frames were downloaded for video in temp directory: %s", temp_dir);
-  }
-  return frame_files;
 }
 
 }  // namespace
@@ -185,19 +158,24 @@ bool create_video_from_frames_mscoco(const Json& dataset_item, const std::string
   fs::create_directories(paths.temp_dir);
   const TempDirRemover remove_temp_dir(paths.temp_dir);
 
-  const FrameFiles frame_files = download_frames(frames_info, paths.temp_dir);
-  if (frame_files.empty()) {
-    odp::log_error("Failed to download frames for video %s", paths.video_name);
-    return false;
-  }
-  odp::log_info("Successfully downloaded %d out of %d frames", frame_files.size(),
-                frames_info.size());
-
   std::vector<std::int64_t> frame_numbers;
   frame_numbers.reserve(frames_info.size());
   for (const auto& [frame_num, source] : frames_info) frame_numbers.push_back(frame_num);
-  if (!create_video_file(frame_files, paths.video_path, paths.temp_dir, dataset_item,
-                         frame_numbers)) {
+  FrameArrivals arrivals(frame_numbers);
+  // Declared last: its workers are joined before the frames and the
+  // temporary folder go.
+  odp::ThreadPool downloads(frame_pool_size(frames_info.size()));
+  start_frame_downloads(downloads, frames_info, paths.temp_dir, arrivals);
+
+  if (!arrivals.wait_for_obtained(0)) {
+    odp::log_warning("No frames were downloaded for video in temp directory: %s", paths.temp_dir);
+    odp::log_error("Failed to download frames for video %s", paths.video_name);
+    return false;
+  }
+  const bool written = create_video_file(arrivals, paths.video_path, paths.temp_dir, dataset_item);
+  odp::log_info("Successfully downloaded %d out of %d frames", arrivals.wait_for_all().size(),
+                frames_info.size());
+  if (!written) {
     odp::log_error("Failed to create video %s", paths.video_name);
     return false;
   }

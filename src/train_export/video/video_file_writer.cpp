@@ -32,14 +32,16 @@ namespace {
 constexpr double kDefaultFps = 30.0;
 constexpr std::int64_t kProgressEvery = 100;
 
-std::optional<cv::Mat> first_decodable_frame(const FrameFiles& frame_files) {
-  for (const auto& [frame_num, path] : frame_files) {
+// The first frame to arrive that decodes gives the video's size.
+std::optional<cv::Mat> first_decodable_frame(FrameArrivals& arrivals) {
+  for (std::size_t index = 0;; ++index) {
+    const auto frame = arrivals.wait_for_obtained(index);
+    if (!frame) return std::nullopt;
     std::error_code error;
-    if (!fs::exists(path, error)) continue;
-    cv::Mat image = cv::imread(path);
+    if (!fs::exists(frame->second, error)) continue;
+    cv::Mat image = cv::imread(frame->second);
     if (!image.empty()) return image;
   }
-  return std::nullopt;
 }
 
 double requested_fps(const Json& dataset_item) {
@@ -154,9 +156,9 @@ struct LoadedFrame {
   cv::Mat image;
 };
 
-LoadedFrame load_frame(const std::string* path) {
+LoadedFrame load_frame(const std::optional<std::string>& path) {
   LoadedFrame frame;
-  if (path == nullptr) return frame;
+  if (!path) return frame;
   frame.path = *path;
   if (!fs::exists(frame.path)) {
     frame.state = LoadedFrame::State::kMissing;
@@ -178,9 +180,8 @@ LoadedFrame load_frame(const std::string* path) {
 // overlap. At most kWindow decoded frames are held at a time.
 class OrderedFrameLoader {
  public:
-  OrderedFrameLoader(const std::vector<std::int64_t>& frame_nums,
-                     const std::unordered_map<std::int64_t, std::string>& path_of)
-      : frame_nums_(frame_nums), path_of_(path_of), pool_(decode_workers()) {
+  OrderedFrameLoader(const std::vector<std::int64_t>& frame_nums, FrameArrivals& arrivals)
+      : frame_nums_(frame_nums), arrivals_(arrivals), pool_(decode_workers()) {
     while (ahead_.size() < kWindow && submitted_ < frame_nums_.size()) submit_next();
   }
 
@@ -200,13 +201,13 @@ class OrderedFrameLoader {
   }
 
   void submit_next() {
-    const auto found = path_of_.find(frame_nums_[submitted_++]);
-    const std::string* path = found == path_of_.end() ? nullptr : &found->second;
-    ahead_.push_back(pool_.submit([path] { return load_frame(path); }));
+    const std::int64_t frame_num = frame_nums_[submitted_++];
+    ahead_.push_back(
+        pool_.submit([this, frame_num] { return load_frame(arrivals_.wait_for(frame_num)); }));
   }
 
   const std::vector<std::int64_t>& frame_nums_;
-  const std::unordered_map<std::int64_t, std::string>& path_of_;
+  FrameArrivals& arrivals_;
   std::size_t submitted_ = 0;
   odp::ThreadPool pool_;
   std::deque<std::future<LoadedFrame>> ahead_;
@@ -215,23 +216,21 @@ class OrderedFrameLoader {
 std::vector<std::int64_t> frames_in_order(const FrameFiles& frame_files,
                                           const std::vector<std::int64_t>& frame_numbers) {
   std::vector<std::int64_t> sorted = frame_numbers;
-  if (sorted.empty()) {
-    for (const auto& [frame_num, path] : frame_files) sorted.push_back(frame_num);
-  }
+  for (const auto& [frame_num, path] : frame_files) sorted.push_back(frame_num);
   std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
   return sorted;
 }
 
-bool write_and_check(const FrameFiles& frame_files, const std::string& video_path,
-                     const std::string& temp_dir, const Json& dataset_item,
-                     const std::vector<std::int64_t>& frame_numbers) {
+bool write_and_check(FrameArrivals& arrivals, const std::vector<std::int64_t>& sorted_frame_nums,
+                     const std::string& video_path, const std::string& temp_dir,
+                     const Json& dataset_item) {
   if (fs::exists(video_path)) {
     odp::log_info("Video already exists at: %s, skipping creation", video_path);
     return true;
   }
 
-  const std::optional<cv::Mat> first = first_decodable_frame(frame_files);
+  const std::optional<cv::Mat> first = first_decodable_frame(arrivals);
   if (!first) {
     odp::log_error("Could not read any valid frames");
     return false;
@@ -260,7 +259,6 @@ bool write_and_check(const FrameFiles& frame_files, const std::string& video_pat
   const std::string temp_video_path = odp::path_join({temp_dir, odp::path_basename(video_path)});
   fs::create_directories(odp::path_dirname(temp_video_path));
 
-  const std::vector<std::int64_t> sorted_frame_nums = frames_in_order(frame_files, frame_numbers);
   std::int64_t frames_written = 0;
   {
     cv::VideoWriter out(temp_video_path, cv::CAP_FFMPEG, video_params.fourcc, video_params.fps,
@@ -272,10 +270,8 @@ bool write_and_check(const FrameFiles& frame_files, const std::string& video_pat
       return false;
     }
 
-    const std::unordered_map<std::int64_t, std::string> path_of(frame_files.begin(),
-                                                                frame_files.end());
     FrameSequenceWriter writer(out, video_params.frame_size, sorted_frame_nums.size());
-    OrderedFrameLoader loader(sorted_frame_nums, path_of);
+    OrderedFrameLoader loader(sorted_frame_nums, arrivals);
     for (const std::int64_t frame_num : sorted_frame_nums) {
       LoadedFrame frame = loader.next();
       switch (frame.state) {
@@ -351,8 +347,18 @@ bool write_and_check(const FrameFiles& frame_files, const std::string& video_pat
 bool create_video_file(const FrameFiles& frame_files, const std::string& video_path,
                        const std::string& temp_dir, const Json& dataset_item,
                        const std::vector<std::int64_t>& frame_numbers) {
+  const std::vector<std::int64_t> sorted_frame_nums = frames_in_order(frame_files, frame_numbers);
+  FrameArrivals arrivals(sorted_frame_nums);
+  for (const auto& [frame_num, path] : frame_files) arrivals.deliver(frame_num, path);
+  for (const std::int64_t frame_num : sorted_frame_nums) arrivals.deliver(frame_num, std::nullopt);
+  return create_video_file(arrivals, video_path, temp_dir, dataset_item);
+}
+
+bool create_video_file(FrameArrivals& arrivals, const std::string& video_path,
+                       const std::string& temp_dir, const Json& dataset_item) {
   try {
-    return write_and_check(frame_files, video_path, temp_dir, dataset_item, frame_numbers);
+    return write_and_check(arrivals, arrivals.expected_frames(), video_path, temp_dir,
+                           dataset_item);
   } catch (const std::exception& error) {
     odp::log_error("Error creating video: %s", error.what());
     try {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "train_export/video/frame_arrivals.hpp"
 
 namespace orvane_data_processing::train_export {
 
@@ -23,5 +24,11 @@ using FrameFiles = std::vector<std::pair<std::int64_t, std::string>>;
 bool create_video_file(const FrameFiles& frame_files, const std::string& video_path,
                        const std::string& temp_dir, const Json& dataset_item,
                        const std::vector<std::int64_t>& frame_numbers = {});
+
+// The same while the frames are still arriving: each frame is encoded as
+// soon as it and every frame before it are final. The video's frames are
+// the expected frames of `arrivals`.
+bool create_video_file(FrameArrivals& arrivals, const std::string& video_path,
+                       const std::string& temp_dir, const Json& dataset_item);
 
 }  // namespace orvane_data_processing::train_export
