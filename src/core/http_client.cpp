@@ -125,7 +125,12 @@ size_t collect_header(char* data, size_t size, size_t count, void* user) {
   while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) {
     value.remove_suffix(1);
   }
-  headers[lower(line.substr(0, colon))] = std::string(value);
+  // A repeated header keeps all its values, comma-separated.
+  auto [entry, added] = headers.try_emplace(lower(line.substr(0, colon)), value);
+  if (!added) {
+    entry->second += ", ";
+    entry->second.append(value);
+  }
   return size * count;
 }
 

@@ -42,6 +42,8 @@ class HttpClientTest : public ::testing::Test {
 
     server_.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
       res.set_header("X-Custom", "Value");
+      res.set_header("X-Twice", "a");
+      res.set_header("X-Twice", "b");
       res.set_content("hello", "text/plain");
     });
     server_.Get("/file", [this](const httplib::Request&, httplib::Response& res) {
@@ -115,6 +117,7 @@ TEST_F(HttpClientTest, GetReturnsBodyStatusAndLowerCaseHeaders) {
   EXPECT_EQ(hello.body, "hello");
   ASSERT_TRUE(hello.headers.contains("x-custom"));
   EXPECT_EQ(hello.headers.at("x-custom"), "Value");
+  EXPECT_EQ(hello.headers.at("x-twice"), "a, b");
 
   const auto missing = odp::http_get(url("/missing"));
   EXPECT_EQ(missing.status, 404);
