@@ -1,8 +1,11 @@
 #include "core/text_form.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
 #include "core/json_writer.hpp"
+#include "core/unprintable_ranges.hpp"
 
 namespace orvane_data_processing {
 
@@ -32,14 +35,14 @@ std::size_t decode_utf8(const unsigned char* p, const unsigned char* end, unsign
   return length;
 }
 
-// Code points above ASCII that a repr escapes: controls, separators other
-// than the plain space, format characters and private use.
 bool is_unprintable(unsigned code) {
-  return (code >= 0x80 && code <= 0xa0) || code == 0xad || code == 0x1680 ||
-         (code >= 0x2000 && code <= 0x200f) || (code >= 0x2028 && code <= 0x202f) ||
-         (code >= 0x205f && code <= 0x206f) || code == 0x3000 || code == 0xfeff ||
-         (code >= 0xfff9 && code <= 0xfffb) || (code >= 0xe000 && code <= 0xf8ff) ||
-         code >= 0xf0000 || code == 0xfffe || code == 0xffff;
+  const auto& ranges = text_form_detail::kUnprintableRanges;
+  const auto after =
+      std::upper_bound(ranges.begin(), ranges.end(), code,
+                       [](unsigned value, const std::pair<unsigned, unsigned>& range) {
+                         return value < range.first;
+                       });
+  return after != ranges.begin() && code <= std::prev(after)->second;
 }
 
 void append_hex(std::string& out, unsigned code, int digits) {
