@@ -35,6 +35,8 @@ TEST(TextForm, StringQuotingAndEscapes) {
       // Printable non-ASCII stays as it is; invisible separators are escaped.
       {"\xc3\xa9\xf0\x9f\x98\x80", "'\xc3\xa9\xf0\x9f\x98\x80'"},
       {"\xc2\xa0\xe2\x80\x8b", "'\\xa0\\u200b'"},
+      // Unassigned and tag code points are escaped too.
+      {"\xcd\xb8\xf3\xa0\x80\x81", "'\\u0378\\U000e0001'"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(odp::to_repr(odp::Json(text)), expected);
 }
