@@ -109,6 +109,7 @@ TEST(JsonFiles, WriteThenReadAndErrors) {
   std::ofstream(folder.path() + "/bad.json") << "{\"a\": ";
   EXPECT_THROW(odp::read_json_file(folder.path() + "/bad.json"), odp::ValueError);
   EXPECT_THROW(odp::read_json_file(folder.path() + "/missing.json"), odp::FileNotFoundError);
+  EXPECT_THROW(odp::read_json_file(folder.path()), odp::IoError);  // a folder
   EXPECT_THROW(odp::write_json_file(folder.path() + "/no/such/dir.json", record), odp::IoError);
   EXPECT_THROW(odp::parse_json("[1,"), odp::ValueError);
 }
