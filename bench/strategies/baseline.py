@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The same effects as the strategies, written the straightforward way with
 cv2 and numpy. Prints one JSON object: strategy module -> images per second
-on a 640x480 RGB image, single-threaded."""
+on a 640x480 RGB image, single-threaded, the best of five rounds.
+Usage: baseline.py [seconds per effect] [module ...]"""
 import json
 import math
 import random
@@ -212,16 +213,21 @@ EFFECTS = {
 
 def main():
     seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 0.5
+    names = sys.argv[2:] or list(EFFECTS)
     img = np.ascontiguousarray(rng.integers(0, 256, (480, 640, 3), dtype=np.uint8))
     img = cv2.GaussianBlur(img, (5, 5), 0)
     result = {}
-    for name, effect in EFFECTS.items():
+    for name in names:
+        effect = EFFECTS[name]
         effect(img)
-        count, start = 0, time.perf_counter()
-        while time.perf_counter() - start < seconds:
-            effect(img)
-            count += 1
-        result[name] = count / (time.perf_counter() - start)
+        best = 0.0
+        for _ in range(5):
+            count, start = 0, time.perf_counter()
+            while time.perf_counter() - start < seconds / 5:
+                effect(img)
+                count += 1
+            best = max(best, count / (time.perf_counter() - start))
+        result[name] = best
     print(json.dumps(result))
 
 

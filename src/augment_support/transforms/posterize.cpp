@@ -36,10 +36,8 @@ cv::Mat Posterize::apply(const cv::Mat& image, std::vector<Box>&) const {
   require_rgb_image(image, class_name(), true);
   const int bits = static_cast<int>(draw_int(bits_low_, bits_high_));
   const int mask = bits == 0 ? 0 : (0xFF << (8 - bits)) & 0xFF;
-  cv::Mat lut(1, 256, CV_8U);
-  for (int v = 0; v < 256; ++v) lut.at<uchar>(0, v) = static_cast<uchar>(v & mask);
   cv::Mat out;
-  cv::LUT(image, lut, out);
+  cv::bitwise_and(image, cv::Scalar::all(mask), out);
   return out;
 }
 

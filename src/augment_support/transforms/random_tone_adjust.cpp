@@ -39,6 +39,11 @@ cv::Mat RandomToneAdjust::apply(const cv::Mat& image, std::vector<Box>&) const {
   double beta = draw_uniform(brightness_);
   beta *= by_max_ ? 255.0 : cv::mean(image.reshape(1))[0];
 
+  cv::Mat out;
+  if (!safe_range_) {
+    image.convertTo(out, CV_8U, alpha, beta);  // saturating, like the table below
+    return out;
+  }
   // The output range of the table; with ensure_safe_range it is squeezed
   // back into [0, 255] instead of clipping.
   double offset = 0, span = 255;
@@ -55,7 +60,6 @@ cv::Mat RandomToneAdjust::apply(const cv::Mat& image, std::vector<Box>&) const {
     if (safe_range_) value = (value - offset) * 255.0 / span;
     lut.at<uchar>(0, v) = cv::saturate_cast<uchar>(value);
   }
-  cv::Mat out;
   cv::LUT(image, lut, out);
   return out;
 }

@@ -1,5 +1,6 @@
 #include "augment_support/transforms/sensor_noise.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
@@ -32,36 +33,56 @@ cv::Mat SensorNoise::apply(const cv::Mat& image, std::vector<Box>&) const {
   const double color_shift = draw_uniform(color_shift_);
   const double intensity = draw_uniform(intensity_);
 
-  cv::Mat hls;
-  image.convertTo(hls, CV_32F, 1.0 / 255);
-  cv::cvtColor(hls, hls, cv::COLOR_RGB2HLS);  // H in [0, 360), L and S in [0, 1]
-  cv::Scalar mean, stddev;
-  cv::meanStdDev(hls.reshape(1, static_cast<int>(hls.total())).col(1), mean, stddev);
+  // Spread of the lightness L = (max + min) / 2 over the whole image.
+  double sum = 0, sum_sq = 0;
+  for (int r = 0; r < image.rows; ++r) {
+    const auto* px = image.ptr<cv::Vec3b>(r);
+    for (int c = 0; c < image.cols; ++c) {
+      const double l =
+          (std::max({px[c][0], px[c][1], px[c][2]}) + std::min({px[c][0], px[c][1], px[c][2]})) /
+          510.0;
+      sum += l;
+      sum_sq += l * l;
+    }
+  }
+  const double count = static_cast<double>(image.total());
+  const double stddev = std::sqrt(std::max(0.0, sum_sq / count - (sum / count) * (sum / count)));
 
   // Luminance noise is Poisson with a mean of std(L) * intensity * 255; at
   // these means a normal with the same mean and variance stands in for it.
-  const double lambda = stddev[0] * intensity * 255;
+  const double lambda = stddev * intensity * 255;
+  const double lambda_spread = std::sqrt(std::max(lambda, 0.0));
+  const double hue_spread = color_shift * 360 * intensity;
   cv::RNG rng = bulk_generator();
-  cv::Mat luminance_noise(hls.size(), CV_32F), colour_noise(hls.size(), CV_32F);
-  rng.fill(luminance_noise, cv::RNG::NORMAL, lambda, std::sqrt(std::max(lambda, 0.0)));
-  rng.fill(colour_noise, cv::RNG::NORMAL, 0.0, color_shift * 360 * intensity);
 
-  for (int r = 0; r < hls.rows; ++r) {
-    auto* row = hls.ptr<cv::Vec3f>(r);
-    const float* lum = luminance_noise.ptr<float>(r);
-    const float* col = colour_noise.ptr<float>(r);
-    for (int c = 0; c < hls.cols; ++c) {
-      float hue = row[c][0] + col[c];
-      hue = std::fmod(hue, 360.0F);
-      if (hue < 0) hue += 360.0F;
-      row[c][0] = hue;
-      const float l = row[c][1];
-      row[c][1] = l + (std::max(lum[c], 0.0F) / 255.0F) * (1.0F - l);
+  // Strips of rows keep the float working copies small.
+  constexpr int kStrip = 16;
+  cv::Mat out(image.size(), CV_8UC3);
+  cv::Mat hls, luminance_noise, colour_noise;
+  for (int top = 0; top < image.rows; top += kStrip) {
+    const cv::Range rows(top, std::min(top + kStrip, image.rows));
+    image.rowRange(rows).convertTo(hls, CV_32F, 1.0 / 255);
+    cv::cvtColor(hls, hls, cv::COLOR_RGB2HLS);  // H in [0, 360), L and S in [0, 1]
+    luminance_noise.create(hls.size(), CV_32F);
+    colour_noise.create(hls.size(), CV_32F);
+    rng.fill(luminance_noise, cv::RNG::NORMAL, lambda, lambda_spread);
+    rng.fill(colour_noise, cv::RNG::NORMAL, 0.0, hue_spread);
+    for (int r = 0; r < hls.rows; ++r) {
+      auto* row = hls.ptr<cv::Vec3f>(r);
+      const float* lum = luminance_noise.ptr<float>(r);
+      const float* col = colour_noise.ptr<float>(r);
+      for (int c = 0; c < hls.cols; ++c) {
+        float hue = std::fmod(row[c][0] + col[c], 360.0F);
+        if (hue < 0) hue += 360.0F;
+        row[c][0] = hue;
+        const float l = row[c][1];
+        row[c][1] = l + (std::max(lum[c], 0.0F) / 255.0F) * (1.0F - l);
+      }
     }
+    cv::cvtColor(hls, hls, cv::COLOR_HLS2RGB);
+    cv::Mat target = out.rowRange(rows);
+    hls.convertTo(target, CV_8U, 255.0);
   }
-  cv::cvtColor(hls, hls, cv::COLOR_HLS2RGB);
-  cv::Mat out;
-  hls.convertTo(out, CV_8U, 255.0);
   return out;
 }
 

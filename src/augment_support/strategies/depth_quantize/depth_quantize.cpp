@@ -31,22 +31,17 @@ augment_support::AugmentResult DepthQuantizeAugmentation::apply(const cv::Mat& i
   if (image.empty() || image.depth() != CV_8U) {
     throw odp::TypeError("bit depth quantisation needs an image of unsigned 8-bit values");
   }
-  // (v // 2^(8 - d)) * 2^(8 - d): for d in 1..8 the low 8 - d bits are
-  // cleared; above 8 the factor is a fraction that maps every integer to
-  // itself; at 0 and below the factor is 256 or more and every value is 0.
-  cv::Mat lut(1, 256, CV_8U);
-  for (int v = 0; v < 256; ++v) {
-    int value = v;
-    if (bit_depth_ <= 0) {
-      value = 0;
-    } else if (bit_depth_ < 8) {
-      const int factor = 1 << (8 - bit_depth_);
-      value = (v / factor) * factor;
-    }
-    lut.at<uchar>(0, v) = static_cast<uchar>(value);
+  // (v // 2^(8 - d)) * 2^(8 - d) clears the low 8 - d bits for d in 1..8;
+  // above 8 the factor is a fraction that maps every integer to itself; at 0
+  // and below the factor is 256 or more and every value becomes 0.
+  int mask = 0xFF;
+  if (bit_depth_ <= 0) {
+    mask = 0;
+  } else if (bit_depth_ < 8) {
+    mask = (0xFF << (8 - bit_depth_)) & 0xFF;
   }
   cv::Mat out;
-  cv::LUT(image, lut, out);
+  cv::bitwise_and(image, cv::Scalar::all(mask), out);
   augment_support::log_strategy("Bit depth reduced to " + std::to_string(bit_depth_) +
                                 " bits per channel");
   return augment_support::make_result(std::move(out), std::move(bboxes));

@@ -39,21 +39,29 @@ augment_support::AugmentResult SpeckleNoiseAugmentation::apply(const cv::Mat& im
   if (!(var_ >= 0))
     throw odp::ValueError("scale < 0: the variance of speckle noise must not be negative");
 
-  cv::Mat samples;
-  image.convertTo(samples, CV_32F);
-  cv::Mat noise(image.size(), CV_32FC(image.channels()));
-  cv::RNG rng = augment_transforms::bulk_generator();
-  rng.fill(noise, cv::RNG::NORMAL, mean_, std::sqrt(var_));
-
-  cv::Mat out(image.size(), CV_8UC(image.channels()));
+  // Row by row with one small noise buffer: the whole-image float arrays
+  // would cost more in memory traffic than the arithmetic.
   const int values = image.cols * image.channels();
-  for (int r = 0; r < image.rows; ++r) {
-    const float* v = samples.ptr<float>(r);
-    const float* n = noise.ptr<float>(r);
-    uchar* dst = out.ptr<uchar>(r);
+  cv::Mat noise(1, values, CV_32F);
+  cv::Mat samples = image;
+  if (image.depth() != CV_8U && image.depth() != CV_32F) image.convertTo(samples, CV_32F);
+  cv::RNG rng = augment_transforms::bulk_generator();
+  cv::Mat out(image.size(), CV_8UC(image.channels()));
+  const double stddev = std::sqrt(var_);
+  auto speckle_row = [&](const auto* v, uchar* dst) {
+    const float* n = noise.ptr<float>(0);
     for (int i = 0; i < values; ++i) {
-      const float s = v[i] + v[i] * n[i];
+      const float sample = static_cast<float>(v[i]);
+      const float s = sample + sample * n[i];
       dst[i] = static_cast<uchar>(std::clamp(s, 0.0F, 255.0F));  // clipped, then truncated
+    }
+  };
+  for (int r = 0; r < image.rows; ++r) {
+    rng.fill(noise, cv::RNG::NORMAL, mean_, stddev);
+    if (samples.depth() == CV_8U) {
+      speckle_row(samples.ptr<uchar>(r), out.ptr<uchar>(r));
+    } else {
+      speckle_row(samples.ptr<float>(r), out.ptr<uchar>(r));
     }
   }
   augment_support::log_strategy("Speckle noise applied with mean");
