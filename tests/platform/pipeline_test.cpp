@@ -230,6 +230,7 @@ TEST(Pipeline, ProducerErrorIsRethrownAfterQueuedElementsDrained) {
 }
 
 TEST(Pipeline, StopCallbackErrorIsRethrown) {
+  LogCapture logs;
   auto input = make_queue<int>();
   Pipeline<int> pipeline;
   pipeline.add_producer([input] { input->put(1); });
@@ -241,6 +242,7 @@ TEST(Pipeline, StopCallbackErrorIsRethrown) {
   });
   pipeline.start();
   EXPECT_THROW(pipeline.wait_to_finish_processing_and_stop(), odp::IoError);
+  EXPECT_TRUE(logs.contains(spdlog::level::err, "cannot write labels"));
 }
 
 TEST(Pipeline, DestructorWithoutWaitStopsBlockedProducersAndWorkers) {
