@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "augment_support/test_images.hpp"
 #include "augment_support/transforms/mirror_flip.hpp"
 #include "augment_support/transforms/posterize.hpp"
@@ -117,4 +119,27 @@ TEST(Compose, RotatesBoxesAboutTheImageCentre) {
     ASSERT_EQ(result.bboxes.size(), 1U) << method;
     expect_box_near(result.bboxes[0], {20, 60, 40, 30});
   }
+}
+
+TEST(Compose, OneCompositionServesSeveralThreads) {
+  std::vector<std::unique_ptr<Transform>> transforms;
+  transforms.push_back(std::make_unique<ShiftScaleRotate>(Json{{"p", 1.0}}));
+  transforms.push_back(std::make_unique<MirrorFlip>(Json{{"p", 0.5}}));
+  const Compose compose(std::move(transforms), BboxParams{"coco", {"class_labels"}});
+  const cv::Mat image = pattern_image();
+  std::vector<std::thread> workers;
+  std::vector<int> failures(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        const auto result = compose(image, Json{{20, 10, 16, 12}}, Json{t});
+        const bool ok = result.image.size() == image.size() && result.bboxes.size() <= 1 &&
+                        result.labels.size() == result.bboxes.size() &&
+                        (result.labels.empty() || result.labels[0] == t);
+        failures[t] += ok ? 0 : 1;
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  EXPECT_EQ(failures, std::vector<int>(4, 0));
 }

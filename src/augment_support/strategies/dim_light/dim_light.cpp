@@ -33,14 +33,16 @@ augment_support::AugmentResult DimLightSimulationAugmentation::apply(const cv::M
                                                                      Json bboxes,
                                                                      std::string_view) const {
   augment_transforms::require_list_argument(bboxes, "bboxes");
-  if (!brightness_factor_.is_number()) {
+  if (!brightness_factor_.is_number() && !brightness_factor_.is_boolean()) {
     throw odp::TypeError("unsupported operand type(s) for *: 'image' and '" +
                          augment_transforms::json_type_name(brightness_factor_) + "'");
   }
   if (image.empty() || image.depth() != CV_8U) {
     throw odp::TypeError("dim light simulation needs an image of unsigned 8-bit values");
   }
-  const double factor = brightness_factor_.get<double>();
+  const double factor = brightness_factor_.is_boolean()
+                            ? (brightness_factor_.get<bool>() ? 1.0 : 0.0)
+                            : brightness_factor_.get<double>();
   // Truncation toward zero, as the product is cut to its integer part;
   // products outside 0..255 (factors above 1 or below 0) are clipped.
   cv::Mat lut(1, 256, CV_8U);
