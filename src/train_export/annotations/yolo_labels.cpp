@@ -95,7 +95,7 @@ CategoryIds get_categories_id_map(const ItemList& dataset_items, std::int64_t st
   CategoryIds categories;
   std::int64_t next_id = start_id;
   for (const Json& item : dataset_items) {
-    const Json annotations = get_image_annotations(item, dataset_version);
+    const Json& annotations = image_annotations_in_place(item, dataset_version);
     require_type(annotations.is_array(), "annotation", "a list");
     for (const Json& annotation : annotations) {
       require_type(annotation.is_object(), "annotation", "a mapping");
@@ -161,7 +161,7 @@ void write_yolo_labels(const std::string& local_path, const ItemList& dataset_it
     // gets its (empty) label file.
     write_text_file(label_path, "");
 
-    const Json annotations = get_image_annotations(item, dataset_version);
+    const Json& annotations = image_annotations_in_place(item, dataset_version);
     require_type(annotations.is_array(), "annotation", "a list");
     std::string content;
     for (const Json& annotation : annotations) {

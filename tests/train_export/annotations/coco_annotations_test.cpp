@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "core/errors.hpp"
 #include "core/json_writer.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -110,6 +111,27 @@ TEST(GetMscocoEntries, ImageAndAnnotationIdsStayInStep) {
       logs.contains(spdlog::level::warn, "Skipping image with missing required fields: id-b.jpg"));
   EXPECT_FALSE(logs.contains("secret123"));
   EXPECT_EQ(logs.count(spdlog::level::err, "Error processing annotation: "), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WriteMscocoAnnotationFile, FailureLeavesTheEarlierFileAndNoPartialOne) {
+  TempDir dir;
+  const std::string path = dir.file("annotations/train.json");
+  odp::testing::write_file(path, "earlier");
+  Json broken = image_item("b.jpg", "train", nullptr);  // annotation list stored as null
+  const Json items = Json::array({image_item("a.jpg", "train", Json::array()), broken});
+  CategoryIds categories;
+  categories.insert("cat", 1);
+  EXPECT_THROW(write_mscoco_annotation_file(items_of(items), categories, path, "v1.0", fixed_clock),
+               odp::TypeError);
+  EXPECT_EQ(read_file(path), "earlier");
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.file("annotations")))
+    ++files;
+  EXPECT_EQ(files, 1u);
 }
 
 }  // namespace
