@@ -141,7 +141,7 @@ TEST_F(VideoExportTest, ItemsOfOneVideoPathRunOneAfterTheOther) {
   const Json first = mscoco_item("m1", "ds1/same", {0, 1, 2});
   const Json second = mscoco_item("m2", "ds2/same", {0, 1, 2, 3});
   LogCapture logs;
-  std::vector<bool> written(2);
+  bool written[2] = {false, false};
   {
     std::jthread a([&] { written[0] = te::create_video_from_frames_mscoco(first, base_, "v1.0"); });
     std::jthread b(
