@@ -125,6 +125,7 @@ TEST(DownloadFile, RetriesTransientFailuresThenSucceeds) {
 }
 
 TEST(DownloadFile, GivesUpWithoutLeavingAPartialFile) {
+  LogCapture logs;
   LocalPlatformFixture platform;
   TempDir out;
   const std::string url = platform.put_object("ds1/a.jpg", "image bytes");
