@@ -1,0 +1,179 @@
+#include "train_export/train_export.hpp"
+
+#include <utility>
+
+#include "core/errors.hpp"
+#include "core/logging.hpp"
+#include "core/paths.hpp"
+#include "core/text_form.hpp"
+#include "platform/backend_helpers.hpp"
+#include "train_export/annotations/process_final_annotations.hpp"
+#include "train_export/claimed_paths.hpp"
+#include "train_export/dataset_items_producer.hpp"
+#include "train_export/download_images.hpp"
+#include "train_export/download_segment_videos.hpp"
+#include "train_export/stage_support.hpp"
+
+namespace odp = orvane_data_processing;
+
+namespace orvane_data_processing::train_export {
+namespace {
+
+constexpr const char* kStageName = "Download Images";
+constexpr int kStageThreads = 15;
+constexpr const char* kWorkspace = "/usr/src/workspace";
+
+const Json& require_key(const Json& object, const char* key) {
+  const Json* value = find_key(object, key);
+  if (value == nullptr) throw KeyError(key);
+  return *value;
+}
+
+const std::string& require_text(const Json& value, const char* what) {
+  require_type(value.is_string(), what, "a str");
+  return value.get_ref<const std::string&>();
+}
+
+bool is_video_format(const std::string& lower_format) {
+  return lower_format == "kinetics" || lower_format == "mscoco_video" || lower_format == "davis";
+}
+
+using StageFunction = Json (*)(Json, const std::string&, const std::string&, const std::string&,
+                               ClaimedPaths&);
+
+// The two export pipelines differ only in their producer and stage function.
+std::unique_ptr<platform::Pipeline<Json>> build_export_pipeline(
+    std::function<void(const platform::QueuePtr<Json>&)> producer, StageFunction stage,
+    const std::string& dataset_version, const std::string& input_format,
+    const std::string& base_dataset_path, AnnotationWriter annotation_writer) {
+  if (!annotation_writer) annotation_writer = default_annotation_writer();
+  auto queue = platform::make_queue<Json>();
+  auto pipeline = std::make_unique<platform::Pipeline<Json>>();
+  pipeline->add_producer([producer = std::move(producer), queue] { producer(queue); });
+
+  // One export, one set of claimed target files, shared by all workers.
+  auto claimed_paths = std::make_shared<ClaimedPaths>();
+  pipeline->add_stage(
+      kStageName,
+      [=](Json chunk) -> std::optional<Json> {
+        return stage(std::move(chunk), input_format, base_dataset_path, dataset_version,
+                     *claimed_paths);
+      },
+      queue, nullptr, kStageThreads, true);
+  pipeline->add_stop_callback(
+      [=, writer = std::move(annotation_writer)](std::vector<Json> results) {
+        writer(results, base_dataset_path, input_format, dataset_version);
+      });
+  return pipeline;
+}
+
+}  // namespace
+
+AnnotationWriter default_annotation_writer() {
+  return &process_final_annotations;
+}
+
+std::unique_ptr<platform::Pipeline<Json>> get_train_export_pipeline(
+    std::shared_ptr<platform::RpcClient> rpc, const std::string& dataset_id,
+    const std::string& dataset_version, const std::string& input_format,
+    const std::string& base_dataset_path, AnnotationWriter annotation_writer) {
+  auto producer = [=](const platform::QueuePtr<Json>& queue) {
+    dataset_items_producer(*rpc, dataset_id, dataset_version, queue);
+  };
+  return build_export_pipeline(producer, &download_images, dataset_version, input_format,
+                               base_dataset_path, std::move(annotation_writer));
+}
+
+std::unique_ptr<platform::Pipeline<Json>> get_video_train_export_pipeline(
+    std::shared_ptr<platform::RpcClient> rpc, const std::string& dataset_id,
+    const std::string& dataset_version, const std::string& input_format,
+    const std::string& base_dataset_path, AnnotationWriter annotation_writer) {
+  auto producer = [=](const platform::QueuePtr<Json>& queue) {
+    video_dataset_items_producer(*rpc, dataset_id, dataset_version, queue, 50, 1, input_format);
+  };
+  return build_export_pipeline(producer, &download_segment_videos, dataset_version, input_format,
+                               base_dataset_path, std::move(annotation_writer));
+}
+
+TrainExport::TrainExport(const platform::Session& session, const std::string& action_record_id,
+                         AnnotationWriter annotation_writer)
+    : rpc_(session.rpc),
+      action_record_id_(action_record_id),
+      annotation_writer_(std::move(annotation_writer)) {
+  const Json response = rpc_->get("/v1/project/action/" + action_record_id_ + "/details");
+  action_doc_ = require_key(response, "data");
+  action_type_ = require_key(action_doc_, "action");
+  const Json& params = require_key(action_doc_, "jobParams");
+  dataset_id_ = require_key(params, "dataset_id");
+  dataset_version_ = require_key(params, "dataset_version");
+  const Json& formats = require_key(params, "input_formats");
+  require_type(formats.is_array(), "input_formats", "a list");
+  if (formats.empty()) throw IndexError("list index out of range");
+  input_format_ = require_text(formats.front(), "input format");
+
+  local_path_ =
+      to_text(dataset_id_) + "-" + to_text(dataset_version_) + "-" + lower_case(input_format_);
+  // The folder name comes from the action document: it must stay one
+  // folder inside the working directory.
+  safe_component(local_path_);
+
+  update_status("DCKR_ACK", "ACK", "Action is acknowledged by data processing service",
+                std::string(kWorkspace) + "/" + local_path_);
+}
+
+void TrainExport::update_status(const std::string& step_code, const std::string& status,
+                                const std::string& status_description,
+                                std::optional<std::string> dataset_path,
+                                std::optional<std::int64_t> sample_count) {
+  try {
+    log_info("%s", status_description);
+    Json update = Json::object();
+    update["_id"] = action_record_id_;
+    update["action"] = action_type_;
+    update["serviceName"] = require_key(action_doc_, "serviceName");
+    update["stepCode"] = step_code;
+    update["status"] = status;
+    update["statusDescription"] = status_description;
+    Json& params = mutable_job_params();
+    const bool has_path = dataset_path && !dataset_path->empty();
+    const bool has_count = sample_count && *sample_count != 0;
+    if (has_path) params["dataset_path"] = *dataset_path;
+    if (has_count) params["sample_count"] = *sample_count;
+    if (has_path || has_count) update["jobParams"] = params;
+    rpc_->put("/v1/actions", update);
+  } catch (const std::exception& error) {
+    log_error("Exception in update_status: %s", loggable_error(error));
+  }
+}
+
+std::unique_ptr<platform::Pipeline<Json>> TrainExport::build_pipeline() const {
+  const std::string& dataset_id = require_text(dataset_id_, "dataset_id");
+  const std::string& dataset_version = require_text(dataset_version_, "dataset_version");
+  const std::string lower_format = lower_case(input_format_);
+  if (is_video_format(lower_format)) {
+    return get_video_train_export_pipeline(rpc_, dataset_id, dataset_version, lower_format,
+                                           local_path_, annotation_writer_);
+  }
+  return get_train_export_pipeline(rpc_, dataset_id, dataset_version, input_format_, local_path_,
+                                   annotation_writer_);
+}
+
+void TrainExport::start_processing() {
+  try {
+    const long long page_count =
+        platform::get_number_of_dataset_batches(*rpc_, require_text(dataset_id_, "dataset_id"),
+                                                require_text(dataset_version_, "dataset_version"));
+    update_status("DCKR_PROC", "OK", "Dataset preparation started", std::nullopt, page_count);
+    pipeline_ = build_pipeline();
+    pipeline_->start();
+    pipeline_->wait_to_finish_processing_and_stop();
+    update_status("SUCCESS", "SUCCESS", "Dataset Preparation completed");
+  } catch (const std::exception& error) {
+    const std::string text = loggable_error(error);
+    log_error("Error in start_processing: %s", text);
+    update_status("FAILED", "FAILED", "Dataset preparation failed: " + text);
+    throw;
+  }
+}
+
+}  // namespace orvane_data_processing::train_export

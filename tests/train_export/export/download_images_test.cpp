@@ -1,0 +1,137 @@
+#include "train_export/download_images.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "export_fixture.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace odp = orvane_data_processing;
+namespace fs = std::filesystem;
+using odp::Json;
+namespace te = odp::train_export;
+
+namespace {
+
+Json image_item(const std::string& filename, const Json& split, const Json& annotations = nullptr) {
+  Json entry = {{"version", "v1.0"}, {"itemSetType", split}};
+  if (!annotations.is_null()) entry["annotation"] = annotations;
+  return Json{{"_id", "id-" + filename}, {"filename", filename}, {"versionInfo", {entry}}};
+}
+
+Json with_category(const std::string& category) {
+  return Json::array({{{"category", category}}});
+}
+
+TEST(ImagePath, LayoutOfEachFormat) {
+  struct Case {
+    const char* format;
+    Json item;
+    std::optional<std::string> relative_path;  // under the export folder
+  };
+  const std::vector<Case> cases = {
+      {"YOLO", image_item("raw/cat01.jpg", "val"), "images/val/cat01.jpg"},
+      {"yolo", image_item("a.jpg", "test"), "images/test/a.jpg"},
+      {"ImageNet", image_item("x/b.jpg", "train", with_category("cat")), "images/train/cat/b.jpg"},
+      {"my_imagenet_cls", image_item("c.jpg", "val", with_category("dog")), "images/val/dog/c.jpg"},
+      {"yolo", image_item("d.jpg", "unassigned"), std::nullopt},
+      {"yolo", image_item("e.jpg", nullptr), std::nullopt},
+      {"yolo", image_item("f.jpg", "validation"), std::nullopt},
+      {"imagenet", image_item("g.jpg", "train"), std::nullopt},
+      {"imagenet", image_item("h.jpg", "train", with_category("")), std::nullopt},
+      // Names that would leave their folder have no place in the layout.
+      {"imagenet", image_item("i.jpg", "train", with_category("../x")), std::nullopt},
+      {"imagenet", image_item("j.jpg", "train", with_category("..")), std::nullopt},
+      {"yolo", image_item("../x/..", "train"), std::nullopt},
+      {"yolo", image_item("folder/", "train"), std::nullopt},
+      {"yolo", image_item("../../k.jpg", "train"), "images/train/k.jpg"},
+      {"yolo", image_item("l.jpg", "../x"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const odp::testing::TempDir temp;
+    const std::string base = temp.path() + "/ds1-v1.0-yolo";
+    const auto path = te::get_image_path(base, c.item, c.format, "v1.0");
+    if (c.relative_path) {
+      EXPECT_EQ(path, base + "/" + *c.relative_path) << c.item;
+      EXPECT_TRUE(fs::is_directory(fs::path(*path).parent_path())) << c.item;
+    } else {
+      EXPECT_EQ(path, std::nullopt) << c.item;
+      EXPECT_FALSE(fs::exists(base)) << c.item;  // no folder made for a skipped item
+    }
+  }
+}
+
+TEST(ImagePath, FieldErrorsReachTheCaller) {
+  EXPECT_THROW(te::get_image_path("out", Json{{"versionInfo", Json::array()}}, "yolo", "v1.0"),
+               odp::KeyError);
+  EXPECT_THROW(te::get_image_path("out", Json{{"filename", "a.jpg"}}, "yolo", "v1.0"),
+               odp::KeyError);
+}
+
+class DownloadImagesTest : public odp::testing::ExportFixture {};
+
+TEST_F(DownloadImagesTest, KeepsOnlyTheItemsWhoseImageWasSaved) {
+  const std::string good_url = put_image("good.jpg", 1);
+  const std::string html_url = put_object("page.jpg", "<html><body>sign in</body></html>");
+  const std::string missing_url = platform().object_url("missing.jpg");
+  const std::string other_url = put_image("other.png", 2);
+
+  Json good = image_item("raw/good.jpg", "train");
+  good["fileLocation"] = good_url;
+  Json html = image_item("page.jpg", "train");
+  html["fileLocation"] = html_url;
+  Json missing = image_item("missing.jpg", "val");
+  missing["fileLocation"] = missing_url;
+  Json no_url = image_item("no_url.jpg", "test");
+  Json unassigned = image_item("u.jpg", "unassigned");
+  unassigned["fileLocation"] = other_url;
+  Json no_filename = {{"fileLocation", other_url}, {"versionInfo", good["versionInfo"]}};
+  Json same_target = image_item("other/good.jpg", "train");  // same file as `good`
+  same_target["fileLocation"] = other_url;
+  Json local_file = image_item("passwd.jpg", "train");
+  local_file["fileLocation"] = "file:///etc/passwd";
+  Json after = image_item("after.png", "val");
+  after["fileLocation"] = other_url;
+
+  const Json chunk = {good,        html,        missing,    no_url, unassigned,
+                      no_filename, same_target, local_file, after};
+  te::ClaimedPaths claimed;
+  const Json result = te::download_images(chunk, "YOLO", "ds1-v1.0-yolo", "v1.0", claimed);
+
+  EXPECT_EQ(result, Json::array({good, after}));
+  EXPECT_EQ(odp::testing::read_file("ds1-v1.0-yolo/images/train/good.jpg"),
+            object_bytes("good.jpg"));
+  EXPECT_EQ(odp::testing::read_file("ds1-v1.0-yolo/images/val/after.png"),
+            object_bytes("other.png"));
+  EXPECT_EQ(files_under("ds1-v1.0-yolo"),
+            (std::vector<std::string>{"images/train/good.jpg", "images/val/after.png"}));
+  // The item without an address leaves its folder behind, nothing more.
+  EXPECT_TRUE(fs::is_directory("ds1-v1.0-yolo/images/test"));
+
+  EXPECT_TRUE(logs.contains("Error downloading image page.jpg: downloaded file is not an image"));
+  EXPECT_TRUE(logs.contains("Error downloading image missing.jpg: "));
+  EXPECT_TRUE(logs.contains("Skipping download for no_url.jpg - Invalid path or missing URL"));
+  EXPECT_TRUE(logs.contains("Skipping download for u.jpg - Invalid path or missing URL"));
+  EXPECT_TRUE(logs.contains("Error downloading image None: 'filename'"));
+  EXPECT_TRUE(logs.contains("Skipping download for other/good.jpg - "));
+  EXPECT_TRUE(logs.contains("Error downloading image passwd.jpg: "));
+  // Signed URLs keep their signature out of the log.
+  EXPECT_FALSE(logs.contains("X-Signature"));
+}
+
+TEST_F(DownloadImagesTest, EmptyChunkAndWrongKinds) {
+  te::ClaimedPaths claimed;
+  EXPECT_EQ(te::download_images(Json::array(), "yolo", "out", "v1.0", claimed), Json::array());
+  EXPECT_TRUE(logs.lines().empty());
+  EXPECT_THROW(te::download_images(Json::object(), "yolo", "out", "v1.0", claimed), odp::TypeError);
+}
+
+}  // namespace
