@@ -15,8 +15,8 @@
 // pipeline still drains, and the first producer error is rethrown from
 // wait_to_finish_processing_and_stop() (the stop callback is then skipped,
 // since its input is incomplete). A stop-callback error is rethrown from the
-// wait as well. A stage result that is std::nullopt (or, for Json, a null)
-// goes nowhere.
+// wait as well. A stage result that is std::nullopt (or a Json null, or a
+// null pointer) goes nowhere.
 //
 // Results: the stage flagged is_last_stage collects its results (in arrival
 // order); when no stage is flagged, the last registered stage does. Its
@@ -334,9 +334,10 @@ class Pipeline {
     }
   }
 
+  // Json null and null pointers count as "no result", like std::nullopt.
   static bool is_null(const T& value) {
-    if constexpr (std::is_same_v<T, Json>) {
-      return value.is_null();
+    if constexpr (requires { value == nullptr; }) {
+      return value == nullptr;
     } else {
       return false;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <numeric>
 #include <thread>
 
@@ -196,6 +197,30 @@ TEST(Pipeline, NullResultsAndFailingCallsDropTheirElement) {
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(kept, (std::vector<int>{1, 3, 6}));
   EXPECT_EQ(logs.count(spdlog::level::err, "Error in stage Check: bad item 5"), 1u);
+}
+
+TEST(Pipeline, NullPointerResultsGoNowhere) {
+  using Item = std::shared_ptr<int>;
+  auto input = make_queue<Item>();
+  auto output = make_queue<Item>();
+  std::atomic<int> reached_second{0};
+  Pipeline<Item> pipeline;
+  pipeline.add_producer([input] {
+    for (int value : range(1, 4)) input->put(std::make_shared<int>(value));
+  });
+  pipeline.add_stage(
+      "Odd only", [](Item item) -> std::optional<Item> { return *item % 2 == 1 ? item : nullptr; },
+      input, output);
+  pipeline.add_stage(
+      "Count",
+      [&](Item item) -> std::optional<Item> {
+        ++reached_second;
+        return item;
+      },
+      output, nullptr, 1, true);
+  pipeline.start();
+  pipeline.wait_to_finish_processing_and_stop();
+  EXPECT_EQ(reached_second, 2);
 }
 
 TEST(Pipeline, ProducerErrorIsRethrownAfterQueuedElementsDrained) {
