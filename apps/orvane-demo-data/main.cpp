@@ -1,0 +1,203 @@
+// orvane-demo-data: lays out a small sample dataset for the local platform
+// (objects/, datasets/, actions/ under --root), so the demo and the
+// benchmarks can run a job against it.
+//
+//   orvane-demo-data images --root DIR --base-url URL [--count N]
+//       [--dataset-id ID] [--version V] [--action-id ID] [--format F]
+//       [--url-list FILE]
+//
+// Each kind of dataset is one entry of kDatasetKinds; a new kind adds one
+// writer function and one line there.
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/http_client.hpp"
+#include "core/ids.hpp"
+#include "core/json.hpp"
+#include "core/json_writer.hpp"
+#include "core/numbers.hpp"
+
+namespace odp = orvane_data_processing;
+namespace fs = std::filesystem;
+using odp::Json;
+
+namespace {
+
+struct Options {
+  std::string root;
+  std::string base_url;
+  int count = 40;
+  std::string dataset_id = "demo-ds";
+  std::string version = "v1.0";
+  std::string action_id = "demo-export";
+  std::string format = "YOLO";
+  std::string url_list;  // optional: every object URL, one a line
+};
+
+const std::vector<std::string> kCategories = {"circle", "square", "triangle"};
+
+// Splits in a fixed rotation: half train, the rest val, test and unassigned.
+std::string split_of(int index) {
+  static const std::vector<std::string> rotation = {
+      "train", "train", "val", "train", "test", "train", "val", "unassigned", "train", "test"};
+  return rotation[index % rotation.size()];
+}
+
+// A small picture of one shape on a gradient; its box is the annotation.
+cv::Mat draw_sample(int index, const std::string& category, cv::Rect& box) {
+  cv::Mat image(96, 128, CV_8UC3);
+  for (int y = 0; y < image.rows; ++y) {
+    for (int x = 0; x < image.cols; ++x) {
+      image.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<unsigned char>((x * 2 + index) % 256),
+                                            static_cast<unsigned char>((y * 2) % 256),
+                                            static_cast<unsigned char>((index * 37) % 256));
+    }
+  }
+  const int size = 20 + index % 30;
+  box = cv::Rect(10 + (index * 7) % 60, 10 + (index * 5) % 40, size, size);
+  const cv::Scalar colour(255 - (index * 13) % 200, 40 + (index * 29) % 200, 200);
+  if (category == "circle") {
+    cv::circle(image, (box.tl() + box.br()) / 2, size / 2, colour, cv::FILLED);
+  } else if (category == "square") {
+    cv::rectangle(image, box, colour, cv::FILLED);
+  } else {
+    const std::vector<cv::Point> corners = {
+        {box.x + size / 2, box.y}, {box.x, box.y + size}, {box.x + size, box.y + size}};
+    cv::fillConvexPoly(image, corners, colour);
+  }
+  return image;
+}
+
+// The object's address as the local platform hands them out: each segment
+// percent-encoded, a signature in the query.
+std::string object_url(const Options& options, const std::string& relative_path) {
+  std::string url = options.base_url + "/objects";
+  std::size_t start = 0;
+  while (start <= relative_path.size()) {
+    const std::size_t end = std::min(relative_path.find('/', start), relative_path.size());
+    url += "/" + odp::url_encode(std::string_view(relative_path).substr(start, end - start));
+    start = end + 1;
+  }
+  return url + "?X-Signature=" + odp::random_hex(32);
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void write_action(const Options& options) {
+  const Json action = {{"action", "export"},
+                       {"serviceName", "data-processing"},
+                       {"jobParams",
+                        {{"dataset_id", options.dataset_id},
+                         {"dataset_version", options.version},
+                         {"input_formats", {options.format}}}}};
+  write_text(fs::path(options.root) / "actions" / (options.action_id + ".json"),
+             odp::dump_json(action, {.indent = 2}));
+}
+
+void write_image_dataset(const Options& options) {
+  Json items = Json::array();
+  std::vector<std::string> urls;
+  for (int index = 0; index < options.count; ++index) {
+    const std::string category = kCategories[index % kCategories.size()];
+    char name[32];
+    std::snprintf(name, sizeof name, "img_%05d.jpg", index);
+    const std::string relative = options.dataset_id + "/images/" + name;
+    cv::Rect box;
+    const cv::Mat image = draw_sample(index, category, box);
+    fs::create_directories(fs::path(options.root) / "objects" / options.dataset_id / "images");
+    if (!cv::imwrite((fs::path(options.root) / "objects" / relative).string(), image)) {
+      throw std::runtime_error("cannot write image " + relative);
+    }
+    urls.push_back(object_url(options, relative));
+    const Json annotation = {{"category", category},
+                             {"bbox", {box.x, box.y, box.width, box.height}},
+                             {"area", box.area()}};
+    items.push_back({{"_id", "item-" + std::to_string(index)},
+                     {"_idDataset", options.dataset_id},
+                     {"filename", "uploads/" + std::string(name)},
+                     {"fileLocation", urls.back()},
+                     {"height", image.rows},
+                     {"width", image.cols},
+                     {"area", image.rows * image.cols},
+                     {"versionInfo",
+                      {{{"version", options.version},
+                        {"itemSetType", split_of(index)},
+                        {"annotation", {annotation}}}}}});
+  }
+  write_text(
+      fs::path(options.root) / "datasets" / options.dataset_id / options.version / "items.json",
+      odp::dump_json(items));
+  if (!options.url_list.empty()) {
+    std::string lines;
+    for (const auto& url : urls) lines += url + "\n";
+    write_text(options.url_list, lines);
+  }
+  write_action(options);
+}
+
+const std::map<std::string, std::function<void(const Options&)>> kDatasetKinds = {
+    {"images", write_image_dataset},
+};
+
+int usage(const char* problem) {
+  if (problem != nullptr) std::fprintf(stderr, "orvane-demo-data: %s\n", problem);
+  std::fprintf(stderr,
+               "usage: orvane-demo-data <kind> --root DIR --base-url URL [--count N]\n"
+               "       [--dataset-id ID] [--version V] [--action-id ID] [--format F]\n"
+               "       [--url-list FILE]\nkinds:");
+  for (const auto& [kind, writer] : kDatasetKinds) std::fprintf(stderr, " %s", kind.c_str());
+  std::fprintf(stderr, "\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage(nullptr);
+  const auto kind = kDatasetKinds.find(argv[1]);
+  if (kind == kDatasetKinds.end()) return usage("unknown kind");
+  Options options;
+  const std::map<std::string, std::string*> text_options = {{"--root", &options.root},
+                                                            {"--base-url", &options.base_url},
+                                                            {"--dataset-id", &options.dataset_id},
+                                                            {"--version", &options.version},
+                                                            {"--action-id", &options.action_id},
+                                                            {"--format", &options.format},
+                                                            {"--url-list", &options.url_list}};
+  for (int i = 2; i < argc; i += 2) {
+    const std::string option = argv[i];
+    if (i + 1 >= argc) return usage("an option lacks its value");
+    if (option == "--count") {
+      options.count = static_cast<int>(odp::parse_int(argv[i + 1]));
+    } else if (const auto found = text_options.find(option); found != text_options.end()) {
+      *found->second = argv[i + 1];
+    } else {
+      return usage("unknown option");
+    }
+  }
+  if (options.root.empty() || options.base_url.empty())
+    return usage("--root and --base-url are required");
+  try {
+    kind->second(options);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "orvane-demo-data: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
