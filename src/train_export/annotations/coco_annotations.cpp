@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "core/errors.hpp"
 #include "core/ids.hpp"
@@ -94,6 +95,9 @@ void for_each_annotation(const ItemList& dataset_items, const CategoryIds& categ
     const Json& annotations = image_annotations_in_place(item, dataset_version);
     require_type(annotations.is_array(), "annotation", "a list");
     for (const Json& annotation : annotations) {
+      // Only reading the annotation is guarded: a failure of `fn` (a write
+      // error) is no fault of the annotation and must end the call.
+      std::optional<AnnotationRecord> record;
       try {
         require_type(annotation.is_object(), "annotation", "a mapping");
         const Json* category = find_key(annotation, "category");
@@ -105,13 +109,15 @@ void for_each_annotation(const ItemList& dataset_items, const CategoryIds& categ
         require_type(bbox->is_array(), "bbox", "a list");
         if (bbox->size() != 4) continue;
         const Json* segmentation = find_key(annotation, "segmentation");
-        fn(AnnotationRecord{next_id, image_id, *category_id,
-                            segmentation != nullptr ? *segmentation : no_segmentation,
-                            box_area((*bbox)[2], (*bbox)[3]), *bbox});
-        ++next_id;
+        record.emplace(AnnotationRecord{next_id, image_id, *category_id,
+                                        segmentation != nullptr ? *segmentation : no_segmentation,
+                                        box_area((*bbox)[2], (*bbox)[3]), *bbox});
       } catch (const std::exception& error) {
         log_error("Error processing annotation: %s", error.what());
+        continue;
       }
+      fn(*record);
+      ++next_id;
     }
     ++image_id;
   }
