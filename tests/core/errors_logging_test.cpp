@@ -64,4 +64,21 @@ TEST(LogMessages, FormatOnlyWithArgumentsAndNeverFail) {
   EXPECT_NO_THROW(odp::log_info("stray %s and %d with no arguments"));
 }
 
+TEST(LogMessages, PercentSTakesAnyValue) {
+  const struct {
+    std::string expected;
+    std::string actual;
+  } cases[] = {
+      {"page 3 of 12", odp::format_log_message("page %s of %s", 3, std::size_t{12})},
+      {"rate 30.0 fps, 1e-05 s", odp::format_log_message("rate %s fps, %s s", 30.0, 1e-05)},
+      {"flag True", odp::format_log_message("flag %s", true)},
+      {"size (640, 480)", odp::format_log_message("size (%d, %d)", 640.0, 480)},
+      {"50% of [1, 'a']",
+       odp::format_log_message("%d%% of %s", 50, odp::Json::parse(R"([1, "a"])"))},
+      {"|ab   |  7|", odp::format_log_message("|%-5s|%3s|", "ab", 7)},
+      {"%s then %d", odp::format_log_message("%s then %d", "too few")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected);
+}
+
 }  // namespace
