@@ -97,7 +97,8 @@ cv::Mat ChromaJitter::apply(const cv::Mat& image, std::vector<Box>&) const {
         break;
       case 2:
         if (saturation != 1.0) {
-          cv::Mat gray3, out;
+          thread_local cv::Mat gray3;  // per-thread working copy
+          cv::Mat out;
           cv::cvtColor(gray_of(current), gray3, cv::COLOR_GRAY2RGB);
           cv::addWeighted(current, saturation, gray3, 1 - saturation, 0, out);
           current = out;
@@ -112,7 +113,8 @@ cv::Mat ChromaJitter::apply(const cv::Mat& image, std::vector<Box>&) const {
             lut.at<cv::Vec3b>(0, v) =
                 cv::Vec3b(static_cast<uchar>(h), static_cast<uchar>(v), static_cast<uchar>(v));
           }
-          cv::Mat hsv, out;
+          thread_local cv::Mat hsv;  // per-thread working copy
+          cv::Mat out;
           cv::cvtColor(current, hsv, cv::COLOR_RGB2HSV);
           cv::LUT(hsv, lut, hsv);
           cv::cvtColor(hsv, out, cv::COLOR_HSV2RGB);

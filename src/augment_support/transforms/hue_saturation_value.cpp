@@ -50,7 +50,9 @@ cv::Mat HueSaturationValue::apply(const cv::Mat& image, std::vector<Box>&) const
     lut.at<cv::Vec3b>(0, v) =
         cv::Vec3b(static_cast<uchar>(hue), clip(v + sat_shift), clip(v + val_shift));
   }
-  cv::Mat hsv;
+  // Working copies live per thread: fresh image-sized buffers cost page
+  // faults on every call, the arithmetic does not.
+  thread_local cv::Mat hsv;
   cv::cvtColor(image, hsv, cv::COLOR_RGB2HSV);
   cv::LUT(hsv, lut, hsv);
   cv::Mat out;

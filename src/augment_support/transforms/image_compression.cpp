@@ -46,9 +46,11 @@ cv::Mat ImageCompression::apply(const cv::Mat& image, std::vector<Box>&) const {
   const int quality = static_cast<int>(draw_int(quality_low_, quality_high_));
   const int flag = extension_ == ".jpg" ? cv::IMWRITE_JPEG_QUALITY : cv::IMWRITE_WEBP_QUALITY;
   // The codecs expect BGR; chroma subsampling would otherwise treat red as blue.
+  thread_local cv::Mat bgr_copy;  // per-thread working copy
   cv::Mat bgr;
   if (image.channels() == 3) {
-    cv::cvtColor(image, bgr, cv::COLOR_RGB2BGR);
+    cv::cvtColor(image, bgr_copy, cv::COLOR_RGB2BGR);
+    bgr = bgr_copy;
   } else {
     bgr = image;
   }

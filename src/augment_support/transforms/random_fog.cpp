@@ -50,7 +50,11 @@ cv::Mat RandomFog::apply(const cv::Mat& image, std::vector<Box>&) const {
 
   // Each patch blends white over the pixel with weight a, so k patches leave
   // (1 - a)^k of the distance to white: count the patches per pixel once.
-  cv::Mat coverage = cv::Mat::zeros(image.size(), CV_16U);
+  // Working copies live per thread: fresh image-sized buffers cost page
+  // faults on every call, the arithmetic does not.
+  thread_local cv::Mat coverage;
+  coverage.create(image.size(), CV_16U);
+  coverage.setTo(0);
   cv::Mat disc = cv::Mat::zeros(2 * radius + 1, 2 * radius + 1, CV_8U);
   cv::circle(disc, {radius, radius}, radius, cv::Scalar(1), cv::FILLED);
   cv::Mat disc16;

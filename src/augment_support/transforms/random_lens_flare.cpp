@@ -107,7 +107,10 @@ cv::Mat RandomLensFlare::apply(const cv::Mat& image, std::vector<Box>&) const {
     circles.push_back({alpha, centre, rad * rad * rad, colour});
   }
 
-  cv::Mat overlay = image.clone();
+  // Working copies live per thread: fresh image-sized buffers cost page
+  // faults on every call, the arithmetic does not.
+  thread_local cv::Mat overlay;
+  image.copyTo(overlay);
   cv::Mat output = image.clone();
   cv::Rect drawn;
   for (const Circle& circle : circles) {
@@ -118,7 +121,7 @@ cv::Mat RandomLensFlare::apply(const cv::Mat& image, std::vector<Box>&) const {
 
   // The source: concentric discs, the smaller ones more opaque.
   const cv::Point source(static_cast<int>(cx), static_cast<int>(cy));
-  overlay = output.clone();
+  output.copyTo(overlay);
   const int steps = std::max(src_radius_ / 10, 1);
   drawn = cv::Rect();
   for (int i = 0; i < steps; ++i) {

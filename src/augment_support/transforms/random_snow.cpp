@@ -41,7 +41,10 @@ cv::Mat RandomSnow::apply(const cv::Mat& image, std::vector<Box>&) const {
                                 : static_cast<uchar>(v);
     lut.at<cv::Vec3b>(0, v) = cv::Vec3b(static_cast<uchar>(v), lightness, static_cast<uchar>(v));
   }
-  cv::Mat hls, out;
+  // Working copies live per thread: fresh image-sized buffers cost page
+  // faults on every call, the arithmetic does not.
+  thread_local cv::Mat hls;
+  cv::Mat out;
   cv::cvtColor(image, hls, cv::COLOR_RGB2HLS);
   cv::LUT(hls, lut, hls);
   cv::cvtColor(hls, out, cv::COLOR_HLS2RGB);

@@ -58,7 +58,7 @@ cv::Mat SensorNoise::apply(const cv::Mat& image, std::vector<Box>&) const {
   // Strips of rows keep the float working copies small.
   constexpr int kStrip = 16;
   cv::Mat out(image.size(), CV_8UC3);
-  cv::Mat hls, luminance_noise, colour_noise;
+  thread_local cv::Mat hls, luminance_noise, colour_noise;  // per-thread working copies
   for (int top = 0; top < image.rows; top += kStrip) {
     const cv::Range rows(top, std::min(top + kStrip, image.rows));
     image.rowRange(rows).convertTo(hls, CV_32F, 1.0 / 255);
