@@ -104,6 +104,16 @@ TEST_F(DownloadSegmentVideosTest, WholeVideosOfKinetics) {
   EXPECT_FALSE(logs.contains("X-Signature"));
 }
 
+TEST_F(DownloadSegmentVideosTest, CocoVideoItemWithoutAVideoIsLeftOut) {
+  // No frames, so no video: the annotation writers must not hear of it.
+  const Json no_frames = {{"_id", "v1"}, {"fileInfo", Json::array()}};
+  te::ClaimedPaths claimed;
+  EXPECT_EQ(te::download_segment_videos({no_frames}, "mscoco_video", "ds1-v1.0-mscoco_video",
+                                        "v1.0", claimed),
+            Json::array());
+  EXPECT_EQ(files_under("ds1-v1.0-mscoco_video"), std::vector<std::string>{});
+}
+
 TEST_F(DownloadSegmentVideosTest, EmptyElementAndWrongKinds) {
   te::ClaimedPaths claimed;
   EXPECT_EQ(te::download_segment_videos(Json::array(), "kinetics", "out", "v1.0", claimed),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "support/log_capture.hpp"
 
 namespace odp = orvane_data_processing;
 using odp::Json;
@@ -186,6 +187,14 @@ TEST(VideoNameFromUrl, SecondToLastPathSegment) {
   for (const auto& [url, name] : cases) {
     EXPECT_EQ(te::extract_video_name_from_url(url), name) << url;
   }
+}
+
+TEST(VideoNameFromUrl, PathWithoutSlashIsWarnedWithoutItsQuery) {
+  const odp::testing::LogCapture logs;
+  EXPECT_EQ(te::extract_video_name_from_url("https://store.example?X-Signature=secret"),
+            "unknown_video");
+  EXPECT_EQ(logs.messages(spdlog::level::warn),
+            std::vector<std::string>{"Unexpected URL format: https://store.example"});
 }
 
 }  // namespace
