@@ -6,6 +6,7 @@
 #include "core/logging.hpp"
 #include "core/numbers.hpp"
 #include "intake_helpers/constants.hpp"
+#include "intake_helpers/file_status.hpp"
 
 namespace odp = orvane_data_processing;
 
@@ -97,6 +98,27 @@ VideoPartitionResult pack_frame_videos(FrameVideoGroups groups, const VideoPacki
   }
   log_debug(style.total_message, result.partitions.size());
   return result;
+}
+
+VideoPartitionResult build_frame_video_partitions(const std::vector<std::string>& video_files,
+                                                  std::initializer_list<std::string_view> suffixes,
+                                                  const FramePlaceFn& place_of,
+                                                  const VideoPackingStyle& style) {
+  log_debug("Creating video partitions");
+  FrameVideoGroups video_groups;
+  for (const std::string& path : video_files) {
+    const bool suffix_matches =
+        std::any_of(suffixes.begin(), suffixes.end(),
+                    [&path](std::string_view s) { return path.ends_with(s); });
+    if (!suffix_matches) continue;
+    const std::optional<std::int64_t> file_size = existing_file_size(path);
+    if (!file_size) continue;
+    const std::optional<FramePlace> place = place_of(path);
+    if (!place) continue;
+    std::vector<FrameEntry>& frames = video_groups.video(place->video_key);
+    if (place->frame_number) frames.push_back({path, *place->frame_number, *file_size});
+  }
+  return pack_frame_videos(std::move(video_groups), style);
 }
 
 }  // namespace orvane_data_processing::intake_helpers

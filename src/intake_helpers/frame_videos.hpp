@@ -5,6 +5,8 @@
 // per video, ordered by video key.
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,5 +78,22 @@ struct VideoPackingStyle {
 // Sorts every video's frames by frame number and packs the videos in group
 // order. The unique video count is the number of groups.
 VideoPartitionResult pack_frame_videos(FrameVideoGroups groups, const VideoPackingStyle& style);
+
+// Where a layout puts one frame file: the video it belongs to and its frame
+// number. A key without a number registers the video but adds no frame.
+struct FramePlace {
+  std::string video_key;
+  std::optional<std::int64_t> frame_number;
+};
+// Nothing skips the file without registering a video.
+using FramePlaceFn = std::function<std::optional<FramePlace>(const std::string& path)>;
+
+// The common run of the frame layouts: logs "Creating video partitions",
+// takes each path that ends with one of `suffixes` (compared as written, so
+// ".JPG" is not ".jpg") and exists, places it with `place_of`, then packs.
+VideoPartitionResult build_frame_video_partitions(const std::vector<std::string>& video_files,
+                                                  std::initializer_list<std::string_view> suffixes,
+                                                  const FramePlaceFn& place_of,
+                                                  const VideoPackingStyle& style);
 
 }  // namespace orvane_data_processing::intake_helpers

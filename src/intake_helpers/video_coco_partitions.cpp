@@ -2,7 +2,6 @@
 
 #include "core/logging.hpp"
 #include "core/paths.hpp"
-#include "intake_helpers/file_status.hpp"
 #include "intake_helpers/frame_videos.hpp"
 #include "intake_helpers/partitions.hpp"
 #include "intake_helpers/text_case.hpp"
@@ -36,25 +35,21 @@ std::optional<std::string> video_key_of(std::string_view path) {
 }  // namespace
 
 VideoPartitionResult get_video_mscoco_partitions(const std::vector<std::string>& video_files) {
-  log_debug("Creating video partitions");
-  FrameVideoGroups video_groups;
-  for (const std::string& path : video_files) {
-    if (!path.ends_with(".jpg") && !path.ends_with(".jpeg")) continue;
-    const std::optional<std::int64_t> file_size = existing_file_size(path);
-    if (!file_size) continue;
-    const std::optional<std::string> key = video_key_of(path);
-    if (!key) continue;
+  // A frame without a number registers no video.
+  const auto place_of = [](const std::string& path) -> std::optional<FramePlace> {
+    std::optional<std::string> key = video_key_of(path);
+    if (!key) return std::nullopt;
     const std::optional<std::int64_t> frame_number =
         parse_frame_number(path_stem(path_basename(path)));
-    if (!frame_number) continue;
-    video_groups.video(*key).push_back({path, *frame_number, *file_size});
-  }
+    if (!frame_number) return std::nullopt;
+    return FramePlace{std::move(*key), frame_number};
+  };
   VideoPackingStyle style;
   style.unit = SampleUnit::frames;
   style.oversize_message = "Created partition %d for %s with %d frames";
   style.final_message = "Created final partition %d with %d videos";
   style.total_message = "Created %d video partitions in total";
-  return pack_frame_videos(std::move(video_groups), style);
+  return build_frame_video_partitions(video_files, {".jpg", ".jpeg"}, place_of, style);
 }
 
 }  // namespace orvane_data_processing::intake_helpers

@@ -3,7 +3,6 @@
 #include "core/logging.hpp"
 #include "core/paths.hpp"
 #include "core/text_form.hpp"
-#include "intake_helpers/file_status.hpp"
 #include "intake_helpers/frame_videos.hpp"
 #include "intake_helpers/partitions.hpp"
 
@@ -20,27 +19,21 @@ bool all_ascii_digits(std::string_view text) {
 }  // namespace
 
 VideoPartitionResult get_youtube_bb_partitions(const std::vector<std::string>& video_files) {
-  log_debug("Creating video partitions");
-  FrameVideoGroups video_groups;
-  for (const std::string& path : video_files) {
-    if (!path.ends_with(".jpg") && !path.ends_with(".png")) continue;
-    const std::optional<std::int64_t> file_size = existing_file_size(path);
-    if (!file_size) continue;
-    const std::string file_name = path_basename(path);
-    if (file_name.find('_') == std::string::npos) continue;
-    // <video id>_<frame number>: the id may hold "_" itself.
-    const std::string stem = path_stem(file_name);
+  // <video id>_<frame number>: the id may hold "_" itself. Files without a
+  // frame number register no video.
+  const auto place_of = [](const std::string& path) -> std::optional<FramePlace> {
+    const std::string stem = path_stem(path_basename(path));
     const std::size_t last_underscore = stem.rfind('_');
-    if (last_underscore == std::string::npos) continue;
+    if (last_underscore == std::string::npos) return std::nullopt;
     const std::string_view frame_part = std::string_view(stem).substr(last_underscore + 1);
-    if (!all_ascii_digits(frame_part)) continue;
+    if (!all_ascii_digits(frame_part)) return std::nullopt;
     const std::optional<std::int64_t> frame_number = parse_frame_number(frame_part);
-    if (!frame_number) continue;  // beyond 64 bits: no real frame number
-    video_groups.video(std::string_view(stem).substr(0, last_underscore))
-        .push_back({path, *frame_number, *file_size});
-  }
-  VideoPackingStyle style;
-  VideoPartitionResult result = pack_frame_videos(std::move(video_groups), style);
+    if (!frame_number) return std::nullopt;  // beyond 64 bits: no real frame number
+    return FramePlace{stem.substr(0, last_underscore), frame_number};
+  };
+  const VideoPackingStyle style;
+  VideoPartitionResult result =
+      build_frame_video_partitions(video_files, {".jpg", ".png"}, place_of, style);
   if (spdlog::should_log(spdlog::level::debug)) {
     Json records = Json::array();
     for (const Json& record : result.partitions) records.push_back(record);

@@ -36,6 +36,20 @@ bool lies_inside(const std::string& absolute_file, const std::string& absolute_b
           absolute_file[absolute_base.size()] == '/');
 }
 
+// The file and the dataset folder in absolute form, and whether the file
+// lies inside the folder: the starting point of the two video layouts.
+struct PlacedFile {
+  std::string file;
+  std::string base;
+  bool inside;
+};
+
+PlacedFile place_file(const std::string& base_dataset_path, const std::string& file_path) {
+  PlacedFile placed{absolute_form(file_path), absolute_form(base_dataset_path), false};
+  placed.inside = lies_inside(placed.file, placed.base);
+  return placed;
+}
+
 }  // namespace
 
 std::string get_cloud_file_path(const std::string& dataset_id, const std::string& dataset_version,
@@ -55,10 +69,9 @@ std::string get_video_mot_cloud_file_path(const std::string& dataset_id,
                                           const std::string& base_dataset_path,
                                           const std::string& file_path,
                                           bool include_version_in_cloud_path) {
-  const std::string file = absolute_form(file_path);
-  const std::string base = absolute_form(base_dataset_path);
+  const PlacedFile placed = place_file(base_dataset_path, file_path);
   const std::string relative =
-      lies_inside(file, base) ? relative_path(file, base) : odp::path_basename(file);
+      placed.inside ? relative_path(placed.file, placed.base) : odp::path_basename(placed.file);
   std::string result =
       cloud_path(dataset_id, dataset_version, relative, include_version_in_cloud_path);
   odp::log_debug("constructed cloud file path: %s", result);
@@ -70,12 +83,11 @@ std::string get_video_mscoco_cloud_file_path(const std::string& dataset_id,
                                              const std::string& base_dataset_path,
                                              const std::string& file_path,
                                              bool include_version_in_cloud_path) {
-  const std::string file = absolute_form(file_path);
-  const std::string base = absolute_form(base_dataset_path);
-  std::string relative = odp::path_basename(file);
-  if (lies_inside(file, base)) {
-    const std::vector<std::string> base_parts = split_components(base);
-    const std::vector<std::string> file_parts = split_components(file);
+  const PlacedFile placed = place_file(base_dataset_path, file_path);
+  std::string relative = odp::path_basename(placed.file);
+  if (placed.inside) {
+    const std::vector<std::string> base_parts = split_components(placed.base);
+    const std::vector<std::string> file_parts = split_components(placed.file);
     const std::string& folder_name = base_parts.back();
     for (std::size_t i = file_parts.size(); i-- > 0;) {
       if (file_parts[i] == folder_name) {
