@@ -74,4 +74,18 @@ augment_transforms::ComposeResult run_composition(const augment_transforms::Comp
   return transform(image, bboxes, labels);
 }
 
+void pass_on(Json& keywords, const augment_transforms::BoundArguments& bound,
+             std::initializer_list<const char*> names) {
+  for (const char* name : names) keywords[name] = bound[name];
+}
+
+AugmentResult apply_composition(const augment_transforms::Compose& transform, const cv::Mat& image,
+                                const Json& bboxes, const Json& label, ResultBoxes result_boxes,
+                                const std::function<std::string()>& message) {
+  auto result = run_composition(transform, image, bboxes, label);
+  if (result_boxes == ResultBoxes::ListOrNull) require_box_list_result(result.bboxes);
+  log_strategy(message());
+  return make_result(std::move(result.image), std::move(result.bboxes));
+}
+
 }  // namespace orvane_data_processing::augment_support

@@ -5,6 +5,8 @@
 // state between calls and catch nothing: every error reaches the caller.
 
 #include <cstddef>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <string>
@@ -73,5 +75,23 @@ std::unique_ptr<augment_transforms::Compose> compose_of(const Json& keywords) {
 augment_transforms::ComposeResult run_composition(const augment_transforms::Compose& transform,
                                                   const cv::Mat& image, const Json& bboxes,
                                                   const Json& label);
+
+// Appends to `keywords` the bound values of `names`, in that order and under
+// the same names: the parameters a strategy hands on to its transform as
+// they came.
+void pass_on(Json& keywords, const augment_transforms::BoundArguments& bound,
+             std::initializer_list<const char*> names);
+
+// Whether the composed boxes go back into a list-typed `bboxes` and must
+// therefore be a list or null.
+enum class ResultBoxes { AsGiven, ListOrNull };
+
+// The body that most wrapping strategies share: runs the composition with
+// one `label` per box, checks the composed boxes when asked, then writes the
+// debug line `message` composes (after the call, so it may read the
+// transform) and returns the result.
+AugmentResult apply_composition(const augment_transforms::Compose& transform, const cv::Mat& image,
+                                const Json& bboxes, const Json& label, ResultBoxes result_boxes,
+                                const std::function<std::string()>& message);
 
 }  // namespace orvane_data_processing::augment_support

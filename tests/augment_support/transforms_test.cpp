@@ -56,6 +56,7 @@ TEST(TransformRegistry, RefusesParametersThatMeanNothing) {
       {"Blur", {{"blur_limit", 7.5}}, true},
       {"ImageCompression", {{"quality_range", Json::array({0, 50})}}, false},
       {"ImageCompression", {{"compression_type", "gif"}}, false},
+      {"ImageCompression", {{"compression_type", 1}}, true},
       {"Downscale", {{"scale_range", Json::array({0.5, 1.0})}}, false},
       {"Downscale", {{"interpolation_pair", {{"downscale", 9}, {"upscale", 0}}}}, false},
       {"Downscale", {{"interpolation_pair", 0}}, true},

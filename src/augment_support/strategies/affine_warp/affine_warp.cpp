@@ -62,15 +62,11 @@ AffineWarpAugmentation::AffineWarpAugmentation(const augment_support::CallArgs& 
   const Json border_mode =
       bound.was_given("border_mode") ? strat_map(bound["border_mode"]) : Json(cv::BORDER_CONSTANT);
   Json keywords = Json::object();
-  keywords["shift_limit"] = bound["shift_limit"];
-  keywords["scale_limit"] = bound["scale_limit"];
-  keywords["rotate_limit"] = bound["rotate_limit"];
+  augment_support::pass_on(keywords, bound, {"shift_limit", "scale_limit", "rotate_limit"});
   keywords["interpolation"] = interpolation;
   keywords["border_mode"] = border_mode;
-  keywords["rotate_method"] = bound["rotate_method"];
-  keywords["mask_interpolation"] = bound["mask_interpolation"];
-  keywords["fill"] = bound["fill"];
-  keywords["fill_mask"] = bound["fill_mask"];
+  augment_support::pass_on(keywords, bound,
+                           {"rotate_method", "mask_interpolation", "fill", "fill_mask"});
   keywords["p"] = 1.0;
   transform_ = augment_support::compose_of<augment_transforms::ShiftScaleRotate>(keywords);
 }
@@ -79,10 +75,9 @@ augment_support::AugmentResult AffineWarpAugmentation::apply(const cv::Mat& imag
                                                              std::string_view) const {
   augment_transforms::require_list_argument(bboxes, "bboxes");
   augment_support::log_strategy("affine warp original bounding boxes: " + odp::to_text(bboxes));
-  auto result = augment_support::run_composition(*transform_, image, bboxes, 0);
-  augment_support::require_box_list_result(result.bboxes);
-  augment_support::log_strategy("Affine warp transformation applied with shift limit");
-  return augment_support::make_result(std::move(result.image), std::move(result.bboxes));
+  return augment_support::apply_composition(
+      *transform_, image, bboxes, 0, augment_support::ResultBoxes::ListOrNull,
+      [&] { return "Affine warp transformation applied with shift limit"; });
 }
 
 }  // namespace orvane_data_processing::affine_warp

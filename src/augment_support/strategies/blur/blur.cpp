@@ -21,7 +21,7 @@ const augment_support::Declaration& BlurAugmentation::declaration() {
 BlurAugmentation::BlurAugmentation(const augment_support::CallArgs& args) {
   const auto bound = augment_transforms::bind_arguments(declaration(), args);
   Json keywords = Json::object();
-  keywords["blur_limit"] = bound["blur_limit"];
+  augment_support::pass_on(keywords, bound, {"blur_limit"});
   keywords["p"] = 1.0;
   transform_ = augment_support::compose_of<augment_transforms::Blur>(keywords);
 }
@@ -30,11 +30,9 @@ augment_support::AugmentResult BlurAugmentation::apply(const cv::Mat& image, Jso
                                                        std::string_view) const {
   augment_transforms::require_list_argument(bboxes, "bboxes");
   augment_support::log_strategy("blur original bounding boxes: " + odp::to_text(bboxes));
-  auto result = augment_support::run_composition(*transform_, image, bboxes, "object");
-  augment_support::AugmentResult out =
-      augment_support::make_result(std::move(result.image), std::move(result.bboxes));
-  augment_support::log_strategy("Blur applied with limit");
-  return out;
+  return augment_support::apply_composition(*transform_, image, bboxes, "object",
+                                            augment_support::ResultBoxes::AsGiven,
+                                            [] { return "Blur applied with limit"; });
 }
 
 }  // namespace orvane_data_processing::blur

@@ -24,10 +24,7 @@ const augment_support::Declaration& ChromaJitterAugmentation::declaration() {
 ChromaJitterAugmentation::ChromaJitterAugmentation(const augment_support::CallArgs& args) {
   const auto bound = augment_transforms::bind_arguments(declaration(), args);
   Json keywords = Json::object();
-  keywords["brightness"] = bound["brightness"];
-  keywords["contrast"] = bound["contrast"];
-  keywords["saturation"] = bound["saturation"];
-  keywords["hue"] = bound["hue"];
+  augment_support::pass_on(keywords, bound, {"brightness", "contrast", "saturation", "hue"});
   keywords["p"] = 1.0;
   transform_ = augment_support::compose_of<augment_transforms::ChromaJitter>(keywords);
 }
@@ -35,9 +32,9 @@ ChromaJitterAugmentation::ChromaJitterAugmentation(const augment_support::CallAr
 augment_support::AugmentResult ChromaJitterAugmentation::apply(const cv::Mat& image, Json bboxes,
                                                                std::string_view) const {
   augment_support::log_strategy("chroma jitter original bounding boxes: " + odp::to_text(bboxes));
-  auto result = augment_support::run_composition(*transform_, image, bboxes, "object");
-  augment_support::log_strategy("Chroma jitter applied with brightness");
-  return augment_support::make_result(std::move(result.image), std::move(result.bboxes));
+  return augment_support::apply_composition(
+      *transform_, image, bboxes, "object", augment_support::ResultBoxes::AsGiven,
+      [&] { return "Chroma jitter applied with brightness"; });
 }
 
 }  // namespace orvane_data_processing::chroma_jitter

@@ -27,9 +27,9 @@ CodecArtifactsAugmentation::CodecArtifactsAugmentation(const augment_support::Ca
 
 augment_support::AugmentResult CodecArtifactsAugmentation::apply(const cv::Mat& image, Json bboxes,
                                                                  std::string_view) const {
-  auto result = augment_support::run_composition(*transform_, image, bboxes, "object");
-  augment_support::log_strategy("Compression artifacts applied with quality range");
-  return augment_support::make_result(std::move(result.image), std::move(result.bboxes));
+  return augment_support::apply_composition(
+      *transform_, image, bboxes, "object", augment_support::ResultBoxes::AsGiven,
+      [&] { return "Compression artifacts applied with quality range"; });
 }
 
 }  // namespace orvane_data_processing::codec_artifacts

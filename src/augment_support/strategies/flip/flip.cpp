@@ -27,10 +27,10 @@ augment_support::AugmentResult MirrorFlipAugmentation::apply(const cv::Mat& imag
   augment_transforms::require_list_argument(bboxes, "bboxes");
   augment_support::log_strategy("flip original bounding boxes: " + odp::to_text(bboxes));
   const Json kept = augment_support::boxes_with_area(bboxes);
-  auto result = augment_support::run_composition(*transform_, image, kept, "object");
-  augment_support::log_strategy("Mirror flip applied with probability: " +
-                                odp::to_text(Json((*transform_)[0].p())));
-  return augment_support::make_result(std::move(result.image), std::move(result.bboxes));
+  return augment_support::apply_composition(
+      *transform_, image, kept, "object", augment_support::ResultBoxes::AsGiven, [&] {
+        return "Mirror flip applied with probability: " + odp::to_text(Json((*transform_)[0].p()));
+      });
 }
 
 }  // namespace orvane_data_processing::flip

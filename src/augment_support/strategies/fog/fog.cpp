@@ -22,18 +22,18 @@ const augment_support::Declaration& FogAugmentation::declaration() {
 FogAugmentation::FogAugmentation(const augment_support::CallArgs& args) {
   const auto bound = augment_transforms::bind_arguments(declaration(), args);
   Json keywords = Json::object();
-  keywords["alpha_coef"] = bound["alpha_coef"];
-  keywords["fog_coef_range"] = bound["fog_coef_range"];
+  augment_support::pass_on(keywords, bound, {"alpha_coef", "fog_coef_range"});
   keywords["p"] = 1.0;
   transform_ = augment_support::compose_of<augment_transforms::RandomFog>(keywords);
 }
 
 augment_support::AugmentResult FogAugmentation::apply(const cv::Mat& image, Json bboxes,
                                                       std::string_view) const {
-  auto result = augment_support::run_composition(*transform_, image, bboxes, "object");
-  augment_support::log_strategy("Fog applied with coefficients: " +
-                                odp::to_text((*transform_)[0].param("alpha_coef")));
-  return augment_support::make_result(std::move(result.image), std::move(result.bboxes));
+  return augment_support::apply_composition(
+      *transform_, image, bboxes, "object", augment_support::ResultBoxes::AsGiven, [&] {
+        return "Fog applied with coefficients: " +
+               odp::to_text((*transform_)[0].param("alpha_coef"));
+      });
 }
 
 }  // namespace orvane_data_processing::fog

@@ -22,19 +22,17 @@ const augment_support::Declaration& GrainOverlayAugmentation::declaration() {
 GrainOverlayAugmentation::GrainOverlayAugmentation(const augment_support::CallArgs& args) {
   const auto bound = augment_transforms::bind_arguments(declaration(), args);
   Json keywords = Json::object();
-  keywords["std_range"] = bound["std_range"];
-  keywords["mean_range"] = bound["mean_range"];
-  keywords["per_channel"] = bound["per_channel"];
-  keywords["noise_scale_factor"] = bound["noise_scale_factor"];
+  augment_support::pass_on(keywords, bound,
+                           {"std_range", "mean_range", "per_channel", "noise_scale_factor"});
   keywords["p"] = 1.0;
   transform_ = augment_support::compose_of<augment_transforms::GaussNoise>(keywords);
 }
 
 augment_support::AugmentResult GrainOverlayAugmentation::apply(const cv::Mat& image, Json bboxes,
                                                                std::string_view) const {
-  auto result = augment_support::run_composition(*transform_, image, bboxes, "object");
-  augment_support::log_strategy("Film grain applied: " + (*transform_)[0].repr());
-  return augment_support::make_result(std::move(result.image), std::move(result.bboxes));
+  return augment_support::apply_composition(
+      *transform_, image, bboxes, "object", augment_support::ResultBoxes::AsGiven,
+      [&] { return "Film grain applied: " + (*transform_)[0].repr(); });
 }
 
 }  // namespace orvane_data_processing::grain_overlay

@@ -25,13 +25,10 @@ HueSaturationValueAugmentation::HueSaturationValueAugmentation(
   const auto bound = augment_transforms::bind_arguments(declaration(), args);
   prob_ = bound["prob"].get<double>();
   Json keywords = Json::object();
-  keywords["hue_shift_limit"] = bound["hue_shift_limit"];
-  keywords["sat_shift_limit"] = bound["sat_shift_limit"];
-  keywords["val_shift_limit"] = bound["val_shift_limit"];
+  augment_support::pass_on(keywords, bound,
+                           {"hue_shift_limit", "sat_shift_limit", "val_shift_limit"});
   keywords["p"] = 1.0;
-  transform_ =
-      std::make_unique<augment_transforms::Compose>(augment_transforms::compose_with_coco_boxes(
-          std::make_unique<augment_transforms::HueSaturationValue>(keywords)));
+  transform_ = augment_support::compose_of<augment_transforms::HueSaturationValue>(keywords);
 }
 
 augment_support::AugmentResult HueSaturationValueAugmentation::apply(const cv::Mat& image,
@@ -40,14 +37,14 @@ augment_support::AugmentResult HueSaturationValueAugmentation::apply(const cv::M
   augment_transforms::require_list_argument(bboxes, "bboxes");
   augment_support::log_strategy(" hsv original bounding boxes: " + odp::to_text(bboxes));
   const Json kept = augment_support::boxes_with_area(bboxes);
-  auto result = augment_support::run_composition(*transform_, image, kept, 0);
-  augment_support::require_box_list_result(result.bboxes);
-  const auto& hsv = (*transform_)[0];
-  augment_support::log_strategy("Hue, saturation, and value applied with limits: " +
-                                odp::to_text(hsv.param("hue_shift_limit")) + ", " +
-                                odp::to_text(hsv.param("sat_shift_limit")) + ", " +
-                                odp::to_text(hsv.param("val_shift_limit")));
-  return augment_support::make_result(std::move(result.image), std::move(result.bboxes));
+  return augment_support::apply_composition(
+      *transform_, image, kept, 0, augment_support::ResultBoxes::ListOrNull, [&] {
+        const auto& hsv = (*transform_)[0];
+        return "Hue, saturation, and value applied with limits: " +
+               odp::to_text(hsv.param("hue_shift_limit")) + ", " +
+               odp::to_text(hsv.param("sat_shift_limit")) + ", " +
+               odp::to_text(hsv.param("val_shift_limit"));
+      });
 }
 
 }  // namespace orvane_data_processing::hsv

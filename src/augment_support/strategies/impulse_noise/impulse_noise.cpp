@@ -37,11 +37,10 @@ augment_support::AugmentResult SaltAndPepperNoiseAugmentation::apply(const cv::M
                                                                      std::string_view) const {
   augment_transforms::require_list_argument(bboxes, "bboxes");
   augment_support::log_strategy("Salt and Pepper original bounding boxes: " + odp::to_text(bboxes));
-  auto result = augment_support::run_composition(*transform_, image, bboxes, 0);
-  augment_support::require_box_list_result(result.bboxes);
-  augment_support::log_strategy(
-      "Salt and pepper noise applied with the transform library's built-in SaltAndPepper");
-  return augment_support::make_result(std::move(result.image), std::move(result.bboxes));
+  return augment_support::apply_composition(
+      *transform_, image, bboxes, 0, augment_support::ResultBoxes::ListOrNull, [&] {
+        return "Salt and pepper noise applied with the transform library's built-in SaltAndPepper";
+      });
 }
 
 }  // namespace orvane_data_processing::impulse_noise

@@ -25,10 +25,8 @@ const augment_support::Declaration& LensFlareAugmentation::declaration() {
 LensFlareAugmentation::LensFlareAugmentation(const augment_support::CallArgs& args) {
   const auto bound = augment_transforms::bind_arguments(declaration(), args);
   Json keywords = Json::object();
-  keywords["flare_roi"] = bound["flare_roi"];
-  keywords["angle_lower"] = bound["angle_lower"];
-  keywords["angle_upper"] = bound["angle_upper"];
-  keywords["num_flare_circles_lower"] = bound["num_flare_circles_lower"];
+  augment_support::pass_on(keywords, bound,
+                           {"flare_roi", "angle_lower", "angle_upper", "num_flare_circles_lower"});
   keywords["src_radius"] = 200;
   keywords["p"] = bound["prob"];
   transform_ = augment_support::compose_of<augment_transforms::RandomLensFlare>(keywords);
@@ -36,14 +34,14 @@ LensFlareAugmentation::LensFlareAugmentation(const augment_support::CallArgs& ar
 
 augment_support::AugmentResult LensFlareAugmentation::apply(const cv::Mat& image, Json bboxes,
                                                             std::string_view) const {
-  auto result = augment_support::run_composition(*transform_, image, bboxes, "object");
-  const auto& flare = (*transform_)[0];
-  augment_support::log_strategy(
-      "Lens flare applied with flare_roi: " + odp::to_text(flare.param("flare_roi")) +
-      ", angle_lower: " + odp::to_text(flare.param("angle_lower")) +
-      ", angle_upper: " + odp::to_text(flare.param("angle_upper")) +
-      ", num_flare_circles_lower: " + odp::to_text(flare.param("num_flare_circles_lower")));
-  return augment_support::make_result(std::move(result.image), std::move(result.bboxes));
+  return augment_support::apply_composition(
+      *transform_, image, bboxes, "object", augment_support::ResultBoxes::AsGiven, [&] {
+        const auto& flare = (*transform_)[0];
+        return "Lens flare applied with flare_roi: " + odp::to_text(flare.param("flare_roi")) +
+               ", angle_lower: " + odp::to_text(flare.param("angle_lower")) +
+               ", angle_upper: " + odp::to_text(flare.param("angle_upper")) +
+               ", num_flare_circles_lower: " + odp::to_text(flare.param("num_flare_circles_lower"));
+      });
 }
 
 }  // namespace orvane_data_processing::lens_flare

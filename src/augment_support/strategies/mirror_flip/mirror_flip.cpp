@@ -26,10 +26,9 @@ MirrorFlipAugmentation::MirrorFlipAugmentation(const augment_support::CallArgs& 
 augment_support::AugmentResult MirrorFlipAugmentation::apply(const cv::Mat& image, Json bboxes,
                                                              std::string_view) const {
   augment_transforms::require_list_argument(bboxes, "bboxes");
-  auto result = augment_support::run_composition(*transform_, image, bboxes, 0);
-  augment_support::require_box_list_result(result.bboxes);
-  augment_support::log_strategy("Mirror flip original bounding boxes: " + odp::to_text(bboxes));
-  return augment_support::make_result(std::move(result.image), std::move(result.bboxes));
+  return augment_support::apply_composition(
+      *transform_, image, bboxes, 0, augment_support::ResultBoxes::ListOrNull,
+      [&] { return "Mirror flip original bounding boxes: " + odp::to_text(bboxes); });
 }
 
 }  // namespace orvane_data_processing::mirror_flip

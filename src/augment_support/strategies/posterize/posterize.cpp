@@ -21,17 +21,18 @@ const augment_support::Declaration& PosterizeAugmentation::declaration() {
 PosterizeAugmentation::PosterizeAugmentation(const augment_support::CallArgs& args) {
   const auto bound = augment_transforms::bind_arguments(declaration(), args);
   Json keywords = Json::object();
-  keywords["num_bits"] = bound["num_bits"];
+  augment_support::pass_on(keywords, bound, {"num_bits"});
   keywords["p"] = 1.0;
   transform_ = augment_support::compose_of<augment_transforms::Posterize>(keywords);
 }
 
 augment_support::AugmentResult PosterizeAugmentation::apply(const cv::Mat& image, Json bboxes,
                                                             std::string_view) const {
-  auto result = augment_support::run_composition(*transform_, image, bboxes, "object");
-  augment_support::log_strategy("Posterization applied with num_bits: " +
-                                odp::to_text((*transform_)[0].param("num_bits")));
-  return augment_support::make_result(std::move(result.image), std::move(result.bboxes));
+  return augment_support::apply_composition(
+      *transform_, image, bboxes, "object", augment_support::ResultBoxes::AsGiven, [&] {
+        return "Posterization applied with num_bits: " +
+               odp::to_text((*transform_)[0].param("num_bits"));
+      });
 }
 
 }  // namespace orvane_data_processing::posterize

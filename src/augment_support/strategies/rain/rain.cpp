@@ -28,22 +28,18 @@ RainAugmentation::RainAugmentation(const augment_support::CallArgs& args) {
   drop_color_ =
       Json::array({bound["red_drop_color"], bound["green_drop_color"], bound["blue_drop_color"]});
   Json keywords = Json::object();
-  keywords["slant_range"] = bound["slant_range"];
-  keywords["drop_length"] = bound["drop_length"];
-  keywords["drop_width"] = bound["drop_width"];
+  augment_support::pass_on(keywords, bound, {"slant_range", "drop_length", "drop_width"});
   keywords["drop_color"] = drop_color_;
-  keywords["blur_value"] = bound["blur_value"];
-  keywords["brightness_coefficient"] = bound["brightness_coefficient"];
-  keywords["rain_type"] = bound["rain_type"];
+  augment_support::pass_on(keywords, bound, {"blur_value", "brightness_coefficient", "rain_type"});
   keywords["p"] = 1.0;
   transform_ = augment_support::compose_of<augment_transforms::RandomRain>(keywords);
 }
 
 augment_support::AugmentResult RainAugmentation::apply(const cv::Mat& image, Json bboxes,
                                                        std::string_view) const {
-  auto result = augment_support::run_composition(*transform_, image, bboxes, "object");
-  augment_support::log_strategy("Rain applied with drop_length");
-  return augment_support::make_result(std::move(result.image), std::move(result.bboxes));
+  return augment_support::apply_composition(*transform_, image, bboxes, "object",
+                                            augment_support::ResultBoxes::AsGiven,
+                                            [&] { return "Rain applied with drop_length"; });
 }
 
 }  // namespace orvane_data_processing::rain

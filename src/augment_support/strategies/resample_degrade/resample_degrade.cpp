@@ -35,9 +35,9 @@ ResampleDegradeAugmentation::ResampleDegradeAugmentation(const augment_support::
 
 augment_support::AugmentResult ResampleDegradeAugmentation::apply(const cv::Mat& image, Json bboxes,
                                                                   std::string_view) const {
-  auto result = augment_support::run_composition(*transform_, image, bboxes, "object");
-  augment_support::log_strategy("Downscale applied with scale range");
-  return augment_support::make_result(std::move(result.image), std::move(result.bboxes));
+  return augment_support::apply_composition(*transform_, image, bboxes, "object",
+                                            augment_support::ResultBoxes::AsGiven,
+                                            [&] { return "Downscale applied with scale range"; });
 }
 
 }  // namespace orvane_data_processing::resample_degrade

@@ -22,8 +22,7 @@ const augment_support::Declaration& SensorNoiseAugmentation::declaration() {
 SensorNoiseAugmentation::SensorNoiseAugmentation(const augment_support::CallArgs& args) {
   const auto bound = augment_transforms::bind_arguments(declaration(), args);
   Json keywords = Json::object();
-  keywords["color_shift"] = bound["color_shift"];
-  keywords["intensity"] = bound["intensity"];
+  augment_support::pass_on(keywords, bound, {"color_shift", "intensity"});
   keywords["p"] = 1.0;
   transform_ = augment_support::compose_of<augment_transforms::SensorNoise>(keywords);
 }
@@ -31,12 +30,13 @@ SensorNoiseAugmentation::SensorNoiseAugmentation(const augment_support::CallArgs
 augment_support::AugmentResult SensorNoiseAugmentation::apply(const cv::Mat& image, Json bboxes,
                                                               std::string_view) const {
   augment_support::log_strategy("Sensor noise original bounding boxes: " + odp::to_text(bboxes));
-  auto result = augment_support::run_composition(*transform_, image, bboxes, "object");
-  const auto& noise = (*transform_)[0];
-  augment_support::log_strategy(
-      "Sensor noise applied with color shift: " + odp::to_text(noise.param("color_shift")) +
-      ", intensity: " + odp::to_text(noise.param("intensity")));
-  return augment_support::make_result(std::move(result.image), std::move(result.bboxes));
+  return augment_support::apply_composition(
+      *transform_, image, bboxes, "object", augment_support::ResultBoxes::AsGiven, [&] {
+        const auto& noise = (*transform_)[0];
+        return "Sensor noise applied with color shift: " +
+               odp::to_text(noise.param("color_shift")) +
+               ", intensity: " + odp::to_text(noise.param("intensity"));
+      });
 }
 
 }  // namespace orvane_data_processing::sensor_noise

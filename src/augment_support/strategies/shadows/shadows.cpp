@@ -44,18 +44,17 @@ ShadowAugmentation::ShadowAugmentation(const augment_support::CallArgs& args) {
       Json::array({item(x, 0), item(y, 0), item(x, 1), item(y, 1)});  // left, top, right, bottom
   Json keywords = Json::object();
   keywords["shadow_roi"] = shadows_roi_;
-  keywords["num_shadows_limit"] = bound["num_shadows_limit"];
-  keywords["shadow_intensity_range"] = bound["shadow_intensity_range"];
-  keywords["shadow_dimension"] = bound["shadow_dimension"];
+  augment_support::pass_on(keywords, bound,
+                           {"num_shadows_limit", "shadow_intensity_range", "shadow_dimension"});
   keywords["p"] = 1.0;
   transform_ = augment_support::compose_of<augment_transforms::RandomShadow>(keywords);
 }
 
 augment_support::AugmentResult ShadowAugmentation::apply(const cv::Mat& image, Json bboxes,
                                                          std::string_view) const {
-  auto result = augment_support::run_composition(*transform_, image, bboxes, "object");
-  augment_support::log_strategy("Shadow applied with shadow_dimension");
-  return augment_support::make_result(std::move(result.image), std::move(result.bboxes));
+  return augment_support::apply_composition(*transform_, image, bboxes, "object",
+                                            augment_support::ResultBoxes::AsGiven,
+                                            [&] { return "Shadow applied with shadow_dimension"; });
 }
 
 }  // namespace orvane_data_processing::shadows

@@ -20,18 +20,16 @@ const augment_support::Declaration& SnowAugmentation::declaration() {
 SnowAugmentation::SnowAugmentation(const augment_support::CallArgs& args) {
   const auto bound = augment_transforms::bind_arguments(declaration(), args);
   Json keywords = Json::object();
-  keywords["brightness_coeff"] = bound["brightness_coeff"];
-  keywords["snow_point_range"] = bound["snow_point_range"];
-  keywords["method"] = bound["method"];
+  augment_support::pass_on(keywords, bound, {"brightness_coeff", "snow_point_range", "method"});
   keywords["p"] = 1.0;
   transform_ = augment_support::compose_of<augment_transforms::RandomSnow>(keywords);
 }
 
 augment_support::AugmentResult SnowAugmentation::apply(const cv::Mat& image, Json bboxes,
                                                        std::string_view) const {
-  auto result = augment_support::run_composition(*transform_, image, bboxes, "object");
-  augment_support::log_strategy("Snow applied");
-  return augment_support::make_result(std::move(result.image), std::move(result.bboxes));
+  return augment_support::apply_composition(*transform_, image, bboxes, "object",
+                                            augment_support::ResultBoxes::AsGiven,
+                                            [&] { return "Snow applied"; });
 }
 
 }  // namespace orvane_data_processing::snow

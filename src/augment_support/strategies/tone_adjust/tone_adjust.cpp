@@ -25,10 +25,9 @@ ToneAdjustAugmentation::ToneAdjustAugmentation(const augment_support::CallArgs& 
   const auto bound = augment_transforms::bind_arguments(declaration(), args);
   prob_ = bound["prob"].get<double>();
   Json keywords = Json::object();
-  keywords["brightness_limit"] = bound["brightness_limit"];
-  keywords["contrast_limit"] = bound["contrast_limit"];
-  keywords["brightness_by_max"] = bound["brightness_by_max"];
-  keywords["ensure_safe_range"] = bound["ensure_safe_range"];
+  augment_support::pass_on(
+      keywords, bound,
+      {"brightness_limit", "contrast_limit", "brightness_by_max", "ensure_safe_range"});
   keywords["p"] = 1.0;
   transform_ = augment_support::compose_of<augment_transforms::RandomToneAdjust>(keywords);
 }
@@ -37,10 +36,9 @@ augment_support::AugmentResult ToneAdjustAugmentation::apply(const cv::Mat& imag
                                                              std::string_view) const {
   augment_transforms::require_list_argument(bboxes, "bboxes");
   augment_support::log_strategy("tone adjust original bounding boxes: " + odp::to_text(bboxes));
-  auto result = augment_support::run_composition(*transform_, image, bboxes, 0);
-  augment_support::require_box_list_result(result.bboxes);
-  augment_support::log_strategy("Brightness and contrast applied with limits");
-  return augment_support::make_result(std::move(result.image), std::move(result.bboxes));
+  return augment_support::apply_composition(
+      *transform_, image, bboxes, 0, augment_support::ResultBoxes::ListOrNull,
+      [&] { return "Brightness and contrast applied with limits"; });
 }
 
 }  // namespace orvane_data_processing::tone_adjust
