@@ -19,6 +19,7 @@
 #include "train_export/annotations/bbox_conversion.hpp"
 #include "train_export/annotations/file_output.hpp"
 #include "train_export/annotations/label_text.hpp"
+#include "train_export/annotations/record_fields.hpp"
 #include "train_export/annotations/yaml_scalar.hpp"
 
 namespace odp = orvane_data_processing;
@@ -54,12 +55,6 @@ const Json& map_member(const Json& object, const char* key) {
 Json category_of(const Json& annotation) {
   require_type(annotation.is_object(), "annotation", "a mapping");
   return annotation.value("category", Json());
-}
-
-bool version_matches(const Json& entry, const std::string& dataset_version) {
-  require_type(entry.is_object(), "annotationInfo entry", "a mapping");
-  const Json* version = find_key(entry, "version");
-  return version != nullptr && *version == dataset_version;
 }
 
 // The annotations of one frame; a single annotation object counts as a list of one.

@@ -11,6 +11,7 @@
 #include "core/text_form.hpp"
 #include "train_export/annotations/csv_row_writer.hpp"
 #include "train_export/annotations/file_output.hpp"
+#include "train_export/annotations/record_fields.hpp"
 
 namespace odp = orvane_data_processing;
 
@@ -25,14 +26,6 @@ struct SplitFile {
 constexpr std::array<SplitFile, 3> kSplitFiles{{{"train", "Train", "/annotations/train.csv"},
                                                 {"val", "Val", "/annotations/val.csv"},
                                                 {"test", "Test", "/annotations/test.csv"}}};
-
-const Json& list_or_empty(const Json& item, const char* key) {
-  static const Json empty = Json::array();
-  const Json* value = find_key(item, key);
-  if (value == nullptr) return empty;
-  require_type(value->is_array(), key, "a list");
-  return *value;
-}
 
 bool has_version_entry(const Json& item, const std::string& dataset_version) {
   for (const Json& entry : list_or_empty(item, "versionInfo")) {
@@ -58,12 +51,6 @@ std::string video_filename(const Json& item) {
   if (filename == nullptr) return {};
   require_type(filename->is_string(), "filename", "a str");
   return filename->get<std::string>();
-}
-
-const Json& required(const Json& object, const char* key) {
-  const Json* value = find_key(object, key);
-  if (value == nullptr) throw KeyError(key);
-  return *value;
 }
 
 }  // namespace
@@ -111,9 +98,9 @@ void write_kinetics_labels(const std::string& local_path, const ItemList& datase
         require_type(segments->is_array(), "video", "a list");
         CsvRowWriter& writer = *writers[file - kSplitFiles.begin()];
         for (const Json& segment_annotation : *segments) {
-          require_type(segment_annotation.is_object(), "segment annotation", "a mapping");
-          const Json& category = required(segment_annotation, "category");
-          const Json& segment = required(segment_annotation, "segment");
+          const Json& category =
+              required_member(segment_annotation, "category", "segment annotation");
+          const Json& segment = required_member(segment_annotation, "segment");
           if (!segment.is_array() || segment.size() != 2) {
             throw ValueError("segment must hold exactly two values, not " + to_text(segment));
           }

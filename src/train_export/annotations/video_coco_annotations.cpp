@@ -12,40 +12,13 @@
 #include "core/numbers.hpp"
 #include "train_export/annotations/file_output.hpp"
 #include "train_export/annotations/label_text.hpp"
+#include "train_export/annotations/record_fields.hpp"
 #include "train_export/item_fields.hpp"
 
 namespace odp = orvane_data_processing;
 
 namespace orvane_data_processing::train_export {
 namespace {
-
-const Json& list_or_empty(const Json& object, const char* key) {
-  static const Json empty = Json::array();
-  const Json* value = find_key(object, key);
-  if (value == nullptr) return empty;
-  require_type(value->is_array(), key, "a list");
-  return *value;
-}
-
-const Json& map_or_empty(const Json& object, const char* key) {
-  static const Json empty = Json::object();
-  const Json* value = find_key(object, key);
-  if (value == nullptr) return empty;
-  require_type(value->is_object(), key, "a mapping");
-  return *value;
-}
-
-const Json& required(const Json& object, const char* key) {
-  const Json* value = find_key(object, key);
-  if (value == nullptr) throw KeyError(key);
-  return *value;
-}
-
-bool version_matches(const Json& entry, const std::string& dataset_version) {
-  require_type(entry.is_object(), "annotationInfo entry", "a mapping");
-  const Json* version = find_key(entry, "version");
-  return version != nullptr && *version == dataset_version;
-}
 
 // Calls fn(frame_key, annotation) for every annotation of an entry's frames;
 // a frame holding a single annotation object counts as a list of one.
@@ -152,12 +125,11 @@ struct FirstFrame {
 };
 
 FirstFrame first_frame_of(const Json& item) {
-  const Json& file_info = required(item, "fileInfo");
+  const Json& file_info = required_member(item, "fileInfo", "dataset_item");
   require_type(file_info.is_array(), "fileInfo", "a list");
   if (file_info.empty()) return {};
   const Json& first = file_info.front();
-  require_type(first.is_object(), "fileInfo entry", "a mapping");
-  const Json& frames = required(first, "frames");
+  const Json& frames = required_member(first, "frames", "fileInfo entry");
   require_type(frames.is_object(), "frames", "a mapping");
   if (frames.empty()) return {};
   return {&frames.front(), frames.size()};
@@ -235,7 +207,7 @@ void write_video_coco_annotations(const std::string& local_path, const ItemList&
         log_warning("Skipping video %s - it has no frames to name it by", item_label(item));
         continue;
       }
-      const Json& location = required(*first.frame, "fileLocation");
+      const Json& location = required_member(*first.frame, "fileLocation", "frame entry");
       require_type(location.is_string(), "fileLocation", "a str");
       const std::string video_name = extract_video_name_from_url(location.get<std::string>());
       const auto name_id = video_id_from_name(video_name);

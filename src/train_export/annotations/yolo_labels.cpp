@@ -12,19 +12,13 @@
 #include "train_export/annotations/bbox_conversion.hpp"
 #include "train_export/annotations/file_output.hpp"
 #include "train_export/annotations/label_text.hpp"
+#include "train_export/annotations/record_fields.hpp"
 #include "train_export/annotations/yaml_scalar.hpp"
 
 namespace odp = orvane_data_processing;
 
 namespace orvane_data_processing::train_export {
 namespace {
-
-const Json& required(const Json& object, const char* key) {
-  require_type(object.is_object(), "annotation", "a mapping");
-  const Json* value = find_key(object, key);
-  if (value == nullptr) throw KeyError(key);
-  return *value;
-}
 
 // The label file's stem: the image name without its last extension. A name
 // without any "." is used whole, so its label sits where training tools look
@@ -69,11 +63,12 @@ std::string polygon_line(std::int64_t class_id, const Json& segmentation, double
 // Appends the lines of one annotation to `content`.
 void append_annotation_lines(std::string& content, const Json& item, const Json& annotation,
                              const CategoryIds& categories, const std::string& image_name) {
-  const Json& width = required(item, "width");
-  const Json& height = required(item, "height");
-  const Json yolo = convert_bbox_coco2yolo(width, height, required(annotation, "bbox"));
+  const Json& width = required_member(item, "width", "dataset_item");
+  const Json& height = required_member(item, "height", "dataset_item");
+  const Json yolo =
+      convert_bbox_coco2yolo(width, height, required_member(annotation, "bbox", "annotation"));
   if (yolo.size() != 4) throw ValueError("box conversion did not give four values");
-  const Json& category = required(annotation, "category");
+  const Json& category = required_member(annotation, "category", "annotation");
   const auto class_id = categories.find(category);
   if (!class_id) {
     log_warning("Unknown category %s in %s", to_text(category), image_name);
