@@ -43,6 +43,17 @@ std::string strip_trailing_separators(const std::string& path) {
   return stripped;
 }
 
+// The folder as the file operations name it. A path with "." or ".." steps
+// may name the folder through a folder inside it ("set/sub/..") that the
+// clearing step removes, and "<path>_backup" would then lie inside the folder
+// too: such a path is resolved first. Other paths are used as given.
+fs::path working_path_for(const std::string& base_text) {
+  for (const fs::path& step : fs::path(base_text)) {
+    if (step == "." || step == "..") return fs::canonical(base_text);
+  }
+  return fs::path(base_text);
+}
+
 std::string trim(const std::string& text) {
   const auto not_space = [](unsigned char c) { return !std::isspace(c); };
   const auto first = std::find_if(text.begin(), text.end(), not_space);
@@ -323,9 +334,12 @@ void detail::restructure_davis_dataset(const std::string& base_path,
   if (base_text.empty() || base_text == "/") {
     throw odp::ValueError("refusing to restructure '" + base_path + "'");
   }
-  const fs::path base(base_text);
   odp::log_info("Restructuring DAVIS dataset at %s", base_text);
-  if (!fs::is_directory(base)) throw odp::FileNotFoundError(base_text);
+  if (!fs::is_directory(base_text)) throw odp::FileNotFoundError(base_text);
+  const fs::path base = working_path_for(base_text);
+  if (fs::canonical(base) == fs::path("/")) {
+    throw odp::ValueError("refusing to restructure '" + base_path + "'");
+  }
   if (is_already_restructured(base)) {
     odp::log_info("Dataset at %s is already restructured; left unchanged", base_text);
     return;
@@ -340,7 +354,7 @@ void detail::restructure_davis_dataset(const std::string& base_path,
   odp::log_info("Creating temporary structure in %s", tree.path().string());
   build_new_tree(base, tree.path(), categories, plan);
 
-  const fs::path backup(base_text + "_backup");
+  const fs::path backup(base.string() + "_backup");
   odp::log_info("Backing up original dataset to %s", backup.string());
   back_up(base, backup);
   replace_content(base, tree.path(), backup, before_refill_entry);

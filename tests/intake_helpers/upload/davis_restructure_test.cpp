@@ -157,6 +157,28 @@ TEST_F(DavisRestructure, SecondRunLeavesTheTreeAndTheBackupAlone) {
   EXPECT_EQ(snapshot(dir_.file("davis_backup")), backup);
 }
 
+TEST_F(DavisRestructure, FolderNamedFromInsideKeepsItsBackupBesideIt) {
+  const auto before = snapshot(base_);
+  write_file(dir_.file("davis/sub/.keep"), "");
+  const fs::path previous = fs::current_path();
+  for (const char* path : {".", "sub/.."}) {
+    SCOPED_TRACE(path);
+    fs::remove_all(dir_.file("davis_backup"));
+    fs::current_path(base_);
+    const auto fail_on_first_entry = [](const std::string&) {
+      throw std::runtime_error("disk full");
+    };
+    EXPECT_THROW(ih::detail::restructure_davis_dataset(path, fail_on_first_entry),
+                 std::runtime_error);
+    fs::current_path(previous);
+    auto restored = snapshot(base_);
+    restored.erase("sub");
+    restored.erase("sub/.keep");
+    EXPECT_EQ(restored, before);
+    EXPECT_TRUE(fs::exists(dir_.file("davis_backup/sub/.keep")));
+  }
+}
+
 TEST_F(DavisRestructure, FolderWithoutCategoriesIsRestructuredOnce) {
   TempDir other;
   write_file(other.file("plain/notes.txt"), "keep me");

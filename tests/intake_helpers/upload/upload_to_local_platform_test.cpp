@@ -102,6 +102,13 @@ TEST_F(LocalPlatformUpload, OutcomesWithoutAStoredObject) {
     EXPECT_TRUE(logs.messages(err).empty());
   }
   {
+    // Any 2xx answer is a finished upload, not only 200.
+    script_object_faults("ds1/a.bin", {204});
+    LogCapture logs;
+    EXPECT_EQ(ih::upload_file(file, url), ih::UploadResult::uploaded);
+    EXPECT_TRUE(logs.messages(warn).empty());
+  }
+  {
     LogCapture logs;
     EXPECT_EQ(ih::upload_file(data_.file("missing.bin"), url), ih::UploadResult::failed);
     EXPECT_EQ(logs.count(warn, "Retrying..."), 4u);
