@@ -1,5 +1,6 @@
 #include "augment_support/transforms/posterize.hpp"
 
+#include "augment_support/transforms/pixel_ops.hpp"
 #include "augment_support/transforms/random_draws.hpp"
 #include "core/errors.hpp"
 #include "core/text_form.hpp"
@@ -36,9 +37,7 @@ cv::Mat Posterize::apply(const cv::Mat& image, std::vector<Box>&) const {
   require_rgb_image(image, class_name(), true);
   const int bits = static_cast<int>(draw_int(bits_low_, bits_high_));
   const int mask = bits == 0 ? 0 : (0xFF << (8 - bits)) & 0xFF;
-  cv::Mat out;
-  cv::bitwise_and(image, cv::Scalar::all(mask), out);
-  return out;
+  return mask_values(image, static_cast<unsigned char>(mask));
 }
 
 }  // namespace orvane_data_processing::augment_transforms

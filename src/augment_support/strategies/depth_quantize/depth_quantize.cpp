@@ -1,5 +1,6 @@
 #include "augment_support/strategies/depth_quantize/depth_quantize.hpp"
 
+#include "augment_support/transforms/pixel_ops.hpp"
 #include "core/errors.hpp"
 #include "core/text_form.hpp"
 
@@ -40,8 +41,7 @@ augment_support::AugmentResult DepthQuantizeAugmentation::apply(const cv::Mat& i
   } else if (bit_depth_ < 8) {
     mask = (0xFF << (8 - bit_depth_)) & 0xFF;
   }
-  cv::Mat out;
-  cv::bitwise_and(image, cv::Scalar::all(mask), out);
+  cv::Mat out = augment_transforms::mask_values(image, static_cast<unsigned char>(mask));
   augment_support::log_strategy("Bit depth reduced to " + std::to_string(bit_depth_) +
                                 " bits per channel");
   return augment_support::make_result(std::move(out), std::move(bboxes));

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "augment_support/transforms/declaration.hpp"
+#include "augment_support/transforms/pixel_ops.hpp"
 #include "core/errors.hpp"
 #include "core/text_form.hpp"
 
@@ -45,12 +46,7 @@ augment_support::AugmentResult DimLightSimulationAugmentation::apply(const cv::M
                             : brightness_factor_.get<double>();
   // Truncation toward zero, as the product is cut to its integer part;
   // products outside 0..255 (factors above 1 or below 0) are clipped.
-  cv::Mat lut(1, 256, CV_8U);
-  for (int v = 0; v < 256; ++v) {
-    lut.at<uchar>(0, v) = static_cast<uchar>(std::clamp(std::trunc(v * factor), 0.0, 255.0));
-  }
-  cv::Mat out;
-  cv::LUT(image, lut, out);
+  cv::Mat out = augment_transforms::scale_values_truncated(image, factor);
   augment_support::log_strategy("Dim light simulation applied with brightness factor: " +
                                 odp::to_text(brightness_factor_));
   return augment_support::make_result(std::move(out), std::move(bboxes));
