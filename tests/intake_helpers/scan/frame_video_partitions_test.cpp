@@ -16,16 +16,13 @@ using scan_tests::kGiB;
 using scan_tests::kMiB;
 using scan_tests::LogCapture;
 using scan_tests::TestTree;
+using scan_tests::video_files_of;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
 namespace {
 
 using FrameLists = std::vector<std::vector<std::string>>;
-
-FrameLists files_of(const Json& record) {
-  return record.at("files").get<FrameLists>();
-}
 
 // partitionNum, sampleCount and diskSizeMB of every record.
 std::vector<std::vector<std::int64_t>> numbers_of(const std::vector<Json>& partitions) {
@@ -83,7 +80,7 @@ TEST(GetYoutubeBbPartitions, GroupsFramesByNameInNumericOrder) {
   const ih::VideoPartitionResult result = ih::get_youtube_bb_partitions(inputs);
   EXPECT_EQ(result.unique_videos, 4);
   ASSERT_EQ(result.partitions.size(), 1u);
-  EXPECT_EQ(files_of(result.partitions[0]),
+  EXPECT_EQ(video_files_of(result.partitions[0]),
             (FrameLists{{no_id}, {ab}, {clip2, clip10}, {train, val}}));
   EXPECT_EQ(result.partitions[0].at("sampleCount"), 4);
 }
@@ -126,7 +123,7 @@ TEST(GetYoutubeBbPartitions, EmptyInputAndRepeatedPath) {
   TestTree tree;
   const std::string frame = tree.file("v_1.jpg", kMiB);
   const ih::VideoPartitionResult twice = ih::get_youtube_bb_partitions({frame, frame});
-  EXPECT_EQ(files_of(twice.partitions.at(0)), (FrameLists{{frame, frame}}));
+  EXPECT_EQ(video_files_of(twice.partitions.at(0)), (FrameLists{{frame, frame}}));
   EXPECT_EQ(twice.partitions[0].at("diskSizeMB"), 2);
   EXPECT_TRUE(log.contains("Final Partitions from get_youtube_bb_partitions: [{'partitionNum': 1"));
 }
@@ -150,7 +147,7 @@ TEST(GetDavisPartitions, KeysByTwoFoldersAndKeepsFramelessVideos) {
   const ih::VideoPartitionResult result = ih::get_davis_partitions(inputs);
   EXPECT_EQ(result.unique_videos, 2);
   ASSERT_EQ(result.partitions.size(), 1u);
-  EXPECT_EQ(files_of(result.partitions[0]), (FrameLists{{other_root, f9, f10, f100}, {}}));
+  EXPECT_EQ(video_files_of(result.partitions[0]), (FrameLists{{other_root, f9, f10, f100}, {}}));
   EXPECT_EQ(result.partitions[0].at("sampleCount"), 2);
 }
 
@@ -186,7 +183,7 @@ TEST(GetDavisPartitions, OversizeVideoIsEmittedAtOnce) {
       FrameLists expected;
       for (const std::string& key : c.keys[p])
         expected.push_back({tree.path("set/" + key + "/1.jpg")});
-      EXPECT_EQ(files_of(result.partitions[p]), expected);
+      EXPECT_EQ(video_files_of(result.partitions[p]), expected);
     }
     if (c.video_sizes[1] == 3 * kGiB) {
       EXPECT_TRUE(log.contains("Created partition 1 for video set_v1 with 1 frames"));
@@ -199,7 +196,7 @@ TEST(GetDavisPartitions, FilesOrderedByKeyNotByArrival) {
   const std::string bx = tree.file("b/x/1.jpg");
   const std::string ay = tree.file("a/y/1.jpg");
   const ih::VideoPartitionResult result = ih::get_davis_partitions({bx, ay, ay});
-  EXPECT_EQ(files_of(result.partitions.at(0)), (FrameLists{{ay, ay}, {bx}}));
+  EXPECT_EQ(video_files_of(result.partitions.at(0)), (FrameLists{{ay, ay}, {bx}}));
 }
 
 // --- MOT: .../<sequence>/img*/<frame>.jpg|.png ---
@@ -222,7 +219,8 @@ TEST(GetMotPartitions, KeepsImageFolderFramesGroupedBySequence) {
   const ih::VideoPartitionResult result = ih::get_mot_partitions(inputs);
   EXPECT_EQ(result.unique_videos, 2);
   ASSERT_EQ(result.partitions.size(), 1u);
-  EXPECT_EQ(files_of(result.partitions[0]), (FrameLists{{f1, f001, test5, f9, f10, f100}, {}}));
+  EXPECT_EQ(video_files_of(result.partitions[0]),
+            (FrameLists{{f1, f001, test5, f9, f10, f100}, {}}));
 }
 
 TEST(GetMotPartitions, OversizeSequenceTakesTheNextNumberAtOnce) {
@@ -234,8 +232,8 @@ TEST(GetMotPartitions, OversizeSequenceTakesTheNextNumberAtOnce) {
   LogCapture log;
   const ih::VideoPartitionResult result = ih::get_mot_partitions({one, big2, big1, half});
   EXPECT_EQ(numbers_of(result.partitions), (Numbers{{1, 1, 3072}, {2, 2, 1536}}));
-  EXPECT_EQ(files_of(result.partitions[0]), (FrameLists{{big1, big2}}));
-  EXPECT_EQ(files_of(result.partitions[1]), (FrameLists{{one}, {half}}));
+  EXPECT_EQ(video_files_of(result.partitions[0]), (FrameLists{{big1, big2}}));
+  EXPECT_EQ(video_files_of(result.partitions[1]), (FrameLists{{one}, {half}}));
   EXPECT_TRUE(log.contains("Created partition 1 for video seqB with 2 frames"));
   EXPECT_TRUE(log.contains("Created 2 video partitions"));
 }
@@ -263,7 +261,7 @@ TEST(GetVideoMscocoPartitions, KeysBySplitFolderNearestTheFile) {
   const ih::VideoPartitionResult result = ih::get_video_mscoco_partitions(inputs);
   EXPECT_EQ(result.unique_videos, 7);
   ASSERT_EQ(result.partitions.size(), 1u);
-  EXPECT_EQ(files_of(result.partitions[0]),
+  EXPECT_EQ(video_files_of(result.partitions[0]),
             (FrameLists{{test}, {upper}, {f2, f7}, {clip10}, {clip2}, {direct}, {nested}}));
   EXPECT_EQ(result.partitions[0].at("sampleCount"), 8) << "frames, not videos";
 }

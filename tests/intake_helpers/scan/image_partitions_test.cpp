@@ -12,6 +12,7 @@
 namespace odp = orvane_data_processing;
 namespace ih = orvane_data_processing::intake_helpers;
 using odp::Json;
+using scan_tests::files_of;
 using scan_tests::kGiB;
 using scan_tests::kMiB;
 using scan_tests::LogCapture;
@@ -19,10 +20,6 @@ using scan_tests::TestTree;
 using testing::ElementsAre;
 
 namespace {
-
-std::vector<std::string> files_of(const Json& record) {
-  return record.at("files").get<std::vector<std::string>>();
-}
 
 // Makes files of the given sizes (named 0.jpg, 1.jpg, ...) and returns their
 // paths in that order.

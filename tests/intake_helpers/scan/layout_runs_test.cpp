@@ -12,6 +12,7 @@ namespace ih = orvane_data_processing::intake_helpers;
 using odp::Json;
 using scan_tests::kMiB;
 using scan_tests::TestTree;
+using scan_tests::video_files_of;
 using testing::ElementsAre;
 using testing::UnorderedElementsAre;
 
@@ -72,7 +73,7 @@ TEST(LayoutRun, MotSequences) {
   const ih::VideoPartitionResult result = ih::get_mot_partitions(scan.image_files);
   EXPECT_EQ(result.unique_videos, 2);
   ASSERT_EQ(result.partitions.size(), 1u);
-  EXPECT_EQ(result.partitions[0].at("files").get<FrameLists>(), (FrameLists{{s1f1, s1f2}, {s2f1}}));
+  EXPECT_EQ(video_files_of(result.partitions[0]), (FrameLists{{s1f1, s1f2}, {s2f1}}));
   EXPECT_EQ(result.partitions[0].at("sampleCount"), 2);
 }
 
@@ -89,7 +90,7 @@ TEST(LayoutRun, DavisFramesWithPngMasks) {
   const ih::VideoPartitionResult result = ih::get_davis_partitions(scan.image_files);
   EXPECT_EQ(result.unique_videos, 2);
   ASSERT_EQ(result.partitions.size(), 1u);
-  EXPECT_EQ(result.partitions[0].at("files").get<FrameLists>(), (FrameLists{{f0, f1}, {g0}}));
+  EXPECT_EQ(video_files_of(result.partitions[0]), (FrameLists{{f0, f1}, {g0}}));
   EXPECT_EQ(result.partitions[0].at("diskSizeMB"), 1);
 }
 
@@ -107,7 +108,7 @@ TEST(LayoutRun, CocoVideoFrames) {
   const ih::VideoPartitionResult result = ih::get_video_mscoco_partitions(all);
   EXPECT_EQ(result.unique_videos, 2);
   ASSERT_EQ(result.partitions.size(), 1u);
-  EXPECT_EQ(result.partitions[0].at("files").get<FrameLists>(), (FrameLists{{t0, t1}, {v0}}));
+  EXPECT_EQ(video_files_of(result.partitions[0]), (FrameLists{{t0, t1}, {v0}}));
   EXPECT_EQ(result.partitions[0].at("sampleCount"), 3);
   EXPECT_EQ(result.partitions[0].at("diskSizeMB"), 3);
 }
@@ -124,7 +125,7 @@ TEST(LayoutRun, YoutubeBbFrames) {
   const ih::VideoPartitionResult result = ih::get_youtube_bb_partitions(scan.image_files);
   EXPECT_EQ(result.unique_videos, 2);
   ASSERT_EQ(result.partitions.size(), 1u);
-  EXPECT_EQ(result.partitions[0].at("files").get<FrameLists>(), (FrameLists{{b1}, {a2, a10}}));
+  EXPECT_EQ(video_files_of(result.partitions[0]), (FrameLists{{b1}, {a2, a10}}));
 }
 
 }  // namespace

@@ -44,4 +44,12 @@ std::string TestTree::symlink(const std::string& relative, const std::string& ta
   return full;
 }
 
+std::vector<std::string> files_of(const orvane_data_processing::Json& record) {
+  return record.at("files").get<std::vector<std::string>>();
+}
+
+std::vector<std::vector<std::string>> video_files_of(const orvane_data_processing::Json& record) {
+  return record.at("files").get<std::vector<std::vector<std::string>>>();
+}
+
 }  // namespace scan_tests

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "core/json.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -14,6 +16,11 @@ inline constexpr std::int64_t kMiB = 1048576;
 inline constexpr std::int64_t kGiB = 1024 * kMiB;
 
 using LogCapture = orvane_data_processing::testing::LogCapture;
+
+// The "files" of a partition record: a flat list of paths, or one list of
+// frame paths per video for the layouts stored as frames.
+std::vector<std::string> files_of(const orvane_data_processing::Json& record);
+std::vector<std::vector<std::string>> video_files_of(const orvane_data_processing::Json& record);
 
 class TestTree {
  public:

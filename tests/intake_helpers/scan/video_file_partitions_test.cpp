@@ -10,6 +10,7 @@
 namespace odp = orvane_data_processing;
 namespace ih = orvane_data_processing::intake_helpers;
 using odp::Json;
+using scan_tests::files_of;
 using scan_tests::kGiB;
 using scan_tests::kMiB;
 using scan_tests::LogCapture;
@@ -18,10 +19,6 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 
 namespace {
-
-std::vector<std::string> files_of(const Json& record) {
-  return record.at("files").get<std::vector<std::string>>();
-}
 
 struct Expected {
   std::vector<std::string> files;
