@@ -35,15 +35,16 @@ void require_page_size(std::int64_t page_size) {
 }
 
 // The item list of a page answer: data {"items": [...]} (a bare list is
-// accepted too).
-Json page_items(const Json& response, std::string_view what) {
-  const Json& data = require_backend_data(response, what);
-  if (data.is_array()) return data;
-  const Json* items = find_key(data, "items");
-  if (items == nullptr || !items->is_array()) {
+// accepted too), moved out of the answer.
+Json page_items(Json response, std::string_view what) {
+  require_backend_data(response, what);
+  Json& data = response["data"];
+  if (data.is_array()) return std::move(data);
+  const auto items = data.is_object() ? data.find("items") : data.end();
+  if (items == data.end() || !items->is_array()) {
     throw ValueError(std::string(what) + " failed: the answer holds no item list");
   }
-  return *items;
+  return std::move(*items);
 }
 
 template <typename Items>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "core/http_client.hpp"
@@ -122,4 +123,46 @@ TEST(LocalPlatform, CustomRoutesSeeTheRequestAndComeFirst) {
   EXPECT_EQ(odp::parse_json(answer.body)["data"],
             Json::parse(R"({"count": 3, "kind": "image", "root_known": true})"));
   EXPECT_EQ(platform.requests().size(), 1u);
+}
+
+TEST(LocalPlatform, PagesItemsAndSeesTheItemFileChange) {
+  LocalPlatformFixture platform;
+  const std::string base = platform.base_url() + "/v2/dataset/item/";
+  const std::string dataset = "datasetId=ds1&datasetVersion=v1.0";
+  const std::string items_file = platform.root() + "/datasets/ds1/v1.0/items.json";
+  // Item files are kept parsed once they are older than a second: date them
+  // back so that the kept copy is what gets served.
+  const auto write_items_dated = [&](const Json& items, std::chrono::hours age) {
+    platform.write_items("ds1", "v1.0", items);
+    fs::last_write_time(items_file, fs::file_time_type::clock::now() - age);
+  };
+  const auto data_of = [](const std::string& url) {
+    const auto answer = odp::http_get(url);
+    EXPECT_EQ(answer.status, 200) << url;
+    return odp::parse_json(answer.body)["data"];
+  };
+  const auto page = [&](const std::string& number, const std::string& size) {
+    return data_of(base + "page?" + dataset + "&pageNumber=" + number + "&pageSize=" + size);
+  };
+
+  write_items_dated(Json{{{"n", 0}}, {{"n", 1}}, {{"n", 2}}}, std::chrono::hours(2));
+  EXPECT_EQ(data_of(base + "count?" + dataset)["count"], 3);
+  EXPECT_EQ(page("1", "2")["items"], Json::parse(R"([{"n": 2}])"));
+  EXPECT_EQ(page("2", "2")["items"], Json::array());
+  EXPECT_EQ(page("9223372036854775807", "4")["items"], Json::array());
+  // A page served twice is whole both times: the kept items stay intact.
+  EXPECT_EQ(page("0", "2")["items"], Json::parse(R"([{"n": 0}, {"n": 1}])"));
+  EXPECT_EQ(page("0", "2")["items"], Json::parse(R"([{"n": 0}, {"n": 1}])"));
+
+  // Same size, another time: the rewrite is served.
+  write_items_dated(Json{{{"n", 7}}, {{"n", 8}}, {{"n", 9}}}, std::chrono::hours(1));
+  EXPECT_EQ(page("0", "2")["items"], Json::parse(R"([{"n": 7}, {"n": 8}])"));
+  // Written just now: served as written, and again after a same-size rewrite.
+  platform.write_items("ds1", "v1.0", Json{{{"n", 5}}});
+  EXPECT_EQ(data_of(base + "count?" + dataset)["count"], 1);
+  platform.write_items("ds1", "v1.0", Json{{{"n", 6}}});
+  EXPECT_EQ(page("0", "2")["items"], Json::parse(R"([{"n": 6}])"));
+
+  fs::remove(items_file);
+  EXPECT_EQ(odp::http_get(base + "count?" + dataset).status, 404);
 }

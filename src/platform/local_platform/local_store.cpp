@@ -4,7 +4,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "core/errors.hpp"
 #include "core/ids.hpp"
@@ -62,13 +61,13 @@ std::optional<Json> LocalStore::read_action(const std::string& action_id) const 
   return read_json_if_file(safe_join(root_, {"actions", action_id + ".json"}));
 }
 
-std::optional<Json> LocalStore::read_items(const std::string& dataset_id,
-                                           const std::string& version, bool video) const {
-  if (!is_safe_component(dataset_id) || !is_safe_component(version)) return std::nullopt;
+std::shared_ptr<const Json> LocalStore::read_items(const std::string& dataset_id,
+                                                   const std::string& version, bool video) {
+  if (!is_safe_component(dataset_id) || !is_safe_component(version)) return nullptr;
   const std::string folder = safe_join(root_, {"datasets", dataset_id, version});
-  std::optional<Json> items;
-  if (video) items = read_json_if_file(path_join({folder, "video_items.json"}));
-  if (!items) items = read_json_if_file(path_join({folder, "items.json"}));
+  std::shared_ptr<const Json> items;
+  if (video) items = item_files_.load(path_join({folder, "video_items.json"}));
+  if (!items) items = item_files_.load(path_join({folder, "items.json"}));
   if (items && !items->is_array())
     throw Error("the items file of " + dataset_id + " holds no list");
   return items;
@@ -94,9 +93,13 @@ std::optional<Json> LocalStore::fixed_response(const std::string& method,
 std::optional<std::string> LocalStore::read_file(const std::string& path) const {
   std::error_code error;
   if (!fs::is_regular_file(path, error)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!in) return std::nullopt;
+  return bytes;
 }
 
 void LocalStore::write_object(const std::string& path, const std::string& bytes) {

@@ -3,11 +3,13 @@
 // consumption of scripted faults and the append-only records. Internal to
 // the local platform; the layout is described in local_platform.hpp.
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "core/json.hpp"
+#include "platform/local_platform/json_file_cache.hpp"
 
 namespace orvane_data_processing::platform {
 
@@ -29,9 +31,10 @@ class LocalStore {
   std::optional<Json> read_action(const std::string& action_id) const;
 
   // datasets/<id>/<version>/items.json (video: video_items.json when there);
-  // nullopt when missing or unsafe. Error when the file holds no list.
-  std::optional<Json> read_items(const std::string& dataset_id, const std::string& version,
-                                 bool video) const;
+  // null when missing or unsafe. Error when the file holds no list. Parsed
+  // once per change of the file and shared between requests.
+  std::shared_ptr<const Json> read_items(const std::string& dataset_id, const std::string& version,
+                                         bool video);
 
   // responses/<METHOD>/<path>.json; nullopt when missing or unsafe.
   std::optional<Json> fixed_response(const std::string& method, const std::string& path) const;
@@ -44,6 +47,7 @@ class LocalStore {
   std::string root_;
   std::mutex records_mutex_;
   std::mutex faults_mutex_;
+  JsonFileCache item_files_;
 };
 
 }  // namespace orvane_data_processing::platform
