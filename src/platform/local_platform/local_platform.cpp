@@ -224,9 +224,14 @@ struct LocalPlatform::Impl {
     if (!items) return backend_failure(404, "dataset not found");
     Json page = Json::array();
     const auto total = static_cast<std::int64_t>(items->size());
-    for (std::int64_t index = page_number * page_size;
-         index < std::min(total, (page_number + 1) * page_size); ++index) {
-      page.push_back(std::move((*items)[static_cast<std::size_t>(index)]));
+    // Pages past the end are empty; the check also keeps the product below
+    // from overflowing on absurd page numbers.
+    if (page_number < total / page_size + (total % page_size != 0 ? 1 : 0)) {
+      const std::int64_t first = page_number * page_size;
+      const std::int64_t end = std::min(total, first + page_size);
+      for (std::int64_t index = first; index < end; ++index) {
+        page.push_back((*items)[static_cast<std::size_t>(index)]);
+      }
     }
     Json data = Json::object();
     data["items"] = std::move(page);
@@ -257,6 +262,20 @@ struct LocalPlatform::Impl {
     return RouteResponse{405, "objects accept GET and PUT", "text/plain"};
   }
 };
+
+std::string signed_object_url(std::string_view base_url, std::string_view relative_path) {
+  std::string url(base_url);
+  url += kObjectPrefix;
+  std::size_t start = 0;
+  while (start <= relative_path.size()) {
+    std::size_t end = relative_path.find('/', start);
+    if (end == std::string_view::npos) end = relative_path.size();
+    if (start > 0) url += "/";
+    url += url_encode(relative_path.substr(start, end - start));
+    start = end + 1;
+  }
+  return url + "?X-Signature=" + random_hex(32);
+}
 
 LocalPlatform::LocalPlatform(LocalPlatformOptions options)
     : impl_(std::make_unique<Impl>(std::move(options))) {
@@ -314,16 +333,7 @@ const std::string& LocalPlatform::root() const {
 }
 
 std::string LocalPlatform::object_url(std::string_view relative_path) const {
-  std::string encoded;
-  std::size_t start = 0;
-  while (start <= relative_path.size()) {
-    std::size_t end = relative_path.find('/', start);
-    if (end == std::string_view::npos) end = relative_path.size();
-    if (start > 0) encoded += "/";
-    encoded += url_encode(relative_path.substr(start, end - start));
-    start = end + 1;
-  }
-  return base_url() + std::string(kObjectPrefix) + encoded + "?X-Signature=" + random_hex(32);
+  return signed_object_url(base_url(), relative_path);
 }
 
 void LocalPlatform::add_route(std::string method, std::string path_prefix, RouteHandler handler) {

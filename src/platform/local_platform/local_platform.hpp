@@ -59,6 +59,11 @@ struct RouteResponse {
 using RouteHandler =
     std::function<RouteResponse(const RouteRequest& request, const std::string& root)>;
 
+// A signed-looking URL of an object under objects/ of the platform at
+// `base_url`: each path segment is percent-encoded, the query holds a random
+// X-Signature. For tools that lay out a root before or beside the server.
+std::string signed_object_url(std::string_view base_url, std::string_view relative_path);
+
 class LocalPlatform {
  public:
   // Binds and starts serving on a thread; throws Error when it cannot bind.
@@ -72,8 +77,7 @@ class LocalPlatform {
   std::string base_url() const;
   const std::string& root() const;
 
-  // A signed-looking URL of an object under objects/: each path segment is
-  // percent-encoded, the query holds a random X-Signature.
+  // signed_object_url of this platform.
   std::string object_url(std::string_view relative_path) const;
 
   // Routes `method` requests whose path starts with `path_prefix` to
