@@ -74,11 +74,12 @@ Json download_images(Json dataset_items, const std::string& input_format,
       const std::optional<std::string> path =
           get_image_path(base_dataset_path, item, input_format, dataset_version);
       const Json* url = find_key(item, "fileLocation");
-      const bool has_url = url != nullptr && url->is_string() && !url->empty();
-      if (!path || path->empty() || !has_url) {
+      if (!path || path->empty() || url == nullptr || !platform::is_truthy(*url)) {
         log_skipped(item);
         continue;
       }
+      // An address of another kind is an error of the item, not a skip.
+      require_type(url->is_string(), "fileLocation", "a str");
       if (!claimed_paths.claim(*path)) {
         log_warning("Skipping download for %s - %s is already taken by another item",
                     field_text(item, "filename"), *path);

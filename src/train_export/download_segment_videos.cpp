@@ -27,8 +27,9 @@ std::string text_or_empty(const Json& object, const char* key) {
 
 // The `video` record of the first `fileInfo` element. An item without
 // `fileInfo`, or with an empty one, fails; a first element without `video`
-// gives an empty object.
-Json whole_video_record(const Json& item) {
+// gives an empty object, unless `video_required`: the download address
+// cannot come from a missing record.
+Json whole_video_record(const Json& item, bool video_required) {
   const Json* file_info = find_key(item, "fileInfo");
   if (file_info == nullptr) throw KeyError("fileInfo");
   require_type(file_info->is_array(), "fileInfo", "a list");
@@ -36,7 +37,10 @@ Json whole_video_record(const Json& item) {
   const Json& first = file_info->front();
   require_type(first.is_object(), "fileInfo entry", "a mapping");
   const Json* video = find_key(first, "video");
-  if (video == nullptr || video->is_null()) return Json::object();
+  if (video == nullptr || video->is_null()) {
+    if (video_required) throw KeyError("video");
+    return Json::object();
+  }
   require_type(video->is_object(), "video", "a mapping");
   return *video;
 }
@@ -47,7 +51,7 @@ bool download_whole_video(const Json& item, const std::string& input_format,
                           ClaimedPaths& claimed_paths) {
   const std::optional<std::string> path =
       get_video_save_path(base_dataset_path, item, input_format, dataset_version);
-  const Json video = whole_video_record(item);
+  const Json video = whole_video_record(item, true);
   const std::string url = text_or_empty(video, "fileLocation");
   if (!path || path->empty() || url.empty()) {
     log_warning("Skipping download for %s - Invalid path or missing URL",
@@ -74,7 +78,7 @@ std::optional<std::string> get_video_save_path(const std::string& base_dataset_p
   const std::optional<std::string> split = get_video_item_set_type(dataset_item, dataset_version);
   const bool kinetics = input_format == "kinetics";
   const std::string file_name =
-      path_basename(kinetics ? text_or_empty(whole_video_record(dataset_item), "filename")
+      path_basename(kinetics ? text_or_empty(whole_video_record(dataset_item, false), "filename")
                              : text_or_empty(dataset_item, "filename"));
   if (!is_safe_component(file_name) || !split || !is_video_split(*split)) return std::nullopt;
 

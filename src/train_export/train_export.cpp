@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/errors.hpp"
+#include "core/http_client.hpp"
 #include "core/logging.hpp"
 #include "core/paths.hpp"
 #include "core/text_form.hpp"
@@ -100,7 +101,10 @@ TrainExport::TrainExport(const platform::Session& session, const std::string& ac
     : rpc_(session.rpc),
       action_record_id_(action_record_id),
       annotation_writer_(std::move(annotation_writer)) {
-  const Json response = rpc_->get("/v1/project/action/" + action_record_id_ + "/details");
+  // The id is one path segment: a "/", "?" or ".." in it must not reach
+  // another backend path.
+  const Json response =
+      rpc_->get("/v1/project/action/" + url_encode(action_record_id_) + "/details");
   action_doc_ = require_key(response, "data");
   action_type_ = require_key(action_doc_, "action");
   const Json& params = require_key(action_doc_, "jobParams");

@@ -98,11 +98,13 @@ TEST_F(DownloadImagesTest, KeepsOnlyTheItemsWhoseImageWasSaved) {
   same_target["fileLocation"] = other_url;
   Json local_file = image_item("passwd.jpg", "train");
   local_file["fileLocation"] = "file:///etc/passwd";
+  Json numeric_url = image_item("numeric.jpg", "train");
+  numeric_url["fileLocation"] = 7;
   Json after = image_item("after.png", "val");
   after["fileLocation"] = other_url;
 
-  const Json chunk = {good,        html,        missing,    no_url, unassigned,
-                      no_filename, same_target, local_file, after};
+  const Json chunk = {good,        html,        missing,    no_url,      unassigned,
+                      no_filename, same_target, local_file, numeric_url, after};
   te::ClaimedPaths claimed;
   const Json result = te::download_images(chunk, "YOLO", "ds1-v1.0-yolo", "v1.0", claimed);
 
@@ -123,6 +125,7 @@ TEST_F(DownloadImagesTest, KeepsOnlyTheItemsWhoseImageWasSaved) {
   EXPECT_TRUE(logs.contains("Error downloading image None: 'filename'"));
   EXPECT_TRUE(logs.contains("Skipping download for other/good.jpg - "));
   EXPECT_TRUE(logs.contains("Error downloading image passwd.jpg: "));
+  EXPECT_TRUE(logs.contains("Error downloading image numeric.jpg: "));
   // Signed URLs keep their signature out of the log.
   EXPECT_FALSE(logs.contains("X-Signature"));
 }

@@ -77,6 +77,8 @@ TEST_F(DownloadSegmentVideosTest, WholeVideosOfKinetics) {
   no_file_info.erase("fileInfo");
   Json empty_file_info = kinetics_item("y.mp4", "train", "run", url);
   empty_file_info["fileInfo"] = Json::array();
+  Json no_video = kinetics_item("z.mp4", "train", "run", url);
+  no_video["fileInfo"][0].erase("video");
   const Json missing =
       kinetics_item("missing.mp4", "test", "run", platform().object_url("clips/missing.mp4"));
   const Json same_target = kinetics_item("other/abc.mp4", "train", "dance", url);
@@ -84,8 +86,8 @@ TEST_F(DownloadSegmentVideosTest, WholeVideosOfKinetics) {
 
   te::ClaimedPaths claimed;
   const Json result = te::download_segment_videos(
-      {saved, no_url, no_file_info, empty_file_info, missing, same_target, after}, "kinetics",
-      "ds1-v1.0-kinetics", "v1.0", claimed);
+      {saved, no_url, no_file_info, empty_file_info, no_video, missing, same_target, after},
+      "kinetics", "ds1-v1.0-kinetics", "v1.0", claimed);
 
   EXPECT_EQ(result, Json::array({saved, after}));
   EXPECT_EQ(
@@ -99,7 +101,8 @@ TEST_F(DownloadSegmentVideosTest, WholeVideosOfKinetics) {
                             "Video file saved at: ds1-v1.0-kinetics/videos/train/dance/abc.mp4"));
   EXPECT_TRUE(logs.contains(spdlog::level::warn,
                             "Skipping download for nourl.mp4 - Invalid path or missing URL"));
-  EXPECT_EQ(logs.count(spdlog::level::err, "Error downloading dataset item: "), 3u);
+  // No fileInfo, an empty one, a first entry without its video, a failed download.
+  EXPECT_EQ(logs.count(spdlog::level::err, "Error downloading dataset item: "), 4u);
   EXPECT_TRUE(logs.contains(spdlog::level::warn, "Skipping download for other/abc.mp4 - "));
   EXPECT_FALSE(logs.contains("X-Signature"));
 }

@@ -83,6 +83,14 @@ TEST_F(TrainExportJobTest, AcknowledgesWithTheExportPath) {
   EXPECT_EQ(job->action_doc()["jobParams"]["dataset_path"], "/usr/src/workspace/ds1-v1.0-yolo");
 }
 
+TEST_F(TrainExportJobTest, ActionIdStaysOneSegmentOfTheDetailsPath) {
+  backend_->action_doc = action_document({"yolo"});
+  const te::TrainExport job(session_, "a1/../../v2/x?y");
+  EXPECT_EQ(backend_->requested_paths().front(),
+            "/v1/project/action/a1%2F..%2F..%2Fv2%2Fx%3Fy/details");
+  EXPECT_EQ(backend_->status_updates().front()["_id"], "a1/../../v2/x?y");
+}
+
 TEST_F(TrainExportJobTest, EmptyVersionStillRunsAndSucceeds) {
   const auto job = make_job(action_document({"YOLO"}));
   job->start_processing();
