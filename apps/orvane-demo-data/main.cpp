@@ -9,6 +9,7 @@
 // Each kind of dataset is one entry of kDatasetKinds; a new kind adds one
 // writer function and one line there.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -27,6 +28,7 @@
 #include "core/json.hpp"
 #include "core/json_writer.hpp"
 #include "core/numbers.hpp"
+#include "platform/local_platform/local_platform.hpp"
 
 namespace odp = orvane_data_processing;
 namespace fs = std::filesystem;
@@ -79,17 +81,8 @@ cv::Mat draw_sample(int index, const std::string& category, cv::Rect& box) {
   return image;
 }
 
-// The object's address as the local platform hands them out: each segment
-// percent-encoded, a signature in the query.
 std::string object_url(const Options& options, const std::string& relative_path) {
-  std::string url = options.base_url + "/objects";
-  std::size_t start = 0;
-  while (start <= relative_path.size()) {
-    const std::size_t end = std::min(relative_path.find('/', start), relative_path.size());
-    url += "/" + odp::url_encode(std::string_view(relative_path).substr(start, end - start));
-    start = end + 1;
-  }
-  return url + "?X-Signature=" + odp::random_hex(32);
+  return odp::platform::signed_object_url(options.base_url, relative_path);
 }
 
 void write_text(const fs::path& path, const std::string& text) {
@@ -184,7 +177,13 @@ int main(int argc, char** argv) {
     const std::string option = argv[i];
     if (i + 1 >= argc) return usage("an option lacks its value");
     if (option == "--count") {
-      options.count = static_cast<int>(odp::parse_int(argv[i + 1]));
+      std::int64_t count = -1;
+      try {
+        count = odp::parse_int(argv[i + 1]);
+      } catch (const std::exception&) {
+      }
+      if (count < 0 || count > 10'000'000) return usage("--count needs a number of 0 to 10000000");
+      options.count = static_cast<int>(count);
     } else if (const auto found = text_options.find(option); found != text_options.end()) {
       *found->second = argv[i + 1];
     } else {
