@@ -32,11 +32,6 @@ using Segment = std::vector<std::string>;
 // data type index -> split index -> category -> file names
 using NewStructure = std::array<std::array<std::map<std::string, std::vector<std::string>>, 3>, 2>;
 
-bool ends_with(const std::string& text, std::string_view suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 std::string strip_trailing_separators(const std::string& path) {
   std::string stripped = path;
   while (stripped.size() > 1 && stripped.back() == '/') stripped.pop_back();
@@ -150,7 +145,7 @@ std::set<std::string> stems_with_suffixes(const fs::path& folder,
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
     for (std::string_view suffix : suffixes) {
-      if (ends_with(name, suffix)) {
+      if (name.ends_with(suffix)) {
         stems.insert(odp::path_splitext(name).first);
         break;
       }

@@ -14,10 +14,10 @@ namespace orvane_data_processing::intake_helpers {
 
 // A trailing separator on `base_path` is ignored, and a path with "." or ".."
 // steps is resolved first, so the backup always lies beside the folder, never
-// inside the folder being cleared. A folder already in the
-// layout above is left as it is. When replacing the folder's content fails
-// part-way, the content is restored from the backup before the error is
-// raised; an earlier backup is only replaced once the new one is complete.
+// inside the folder being cleared. A folder already in the layout above is
+// left as it is. When replacing the folder's content fails part-way, the
+// content is restored from the backup before the error is raised; an earlier
+// backup is only replaced once the new one is complete.
 void restructure_davis_dataset(const std::string& base_path);
 
 namespace detail {

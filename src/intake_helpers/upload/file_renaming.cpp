@@ -14,11 +14,6 @@ namespace odp = orvane_data_processing;
 namespace orvane_data_processing::intake_helpers {
 namespace {
 
-bool ends_with(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 std::string join_folder(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : odp::path_join({folder, name});
 }
@@ -33,7 +28,7 @@ bool is_renamed_file_of_split_folder(const std::string& file_name) {
        at = file_name.find(marker, at + 1)) {
     const std::string stem = file_name.substr(0, at);
     const std::string rest = file_name.substr(at + marker.size());
-    if (!ends_with(rest, ext)) continue;
+    if (!rest.ends_with(ext)) continue;
     const auto [original_stem, original_ext] =
         odp::path_splitext(rest.substr(0, rest.size() - ext.size()));
     if (original_stem == stem && original_ext == ext) return true;
@@ -48,7 +43,7 @@ std::string rename_davis_file(const std::string& file_path) {
   const auto [name, ext] = odp::path_splitext(file_name);
   if (ascii_lower(ext) != ".png") return file_path;
   const std::string parent_folder = odp::path_basename(dir_path);
-  if (ends_with(name, "_" + parent_folder)) return file_path;  // renamed before
+  if (name.ends_with("_" + parent_folder)) return file_path;  // renamed before
   const std::string new_path = join_folder(dir_path, name + "_" + parent_folder + ext);
   odp::log_debug("new path constructed: %s", new_path);
   rename_without_replacing(file_path, new_path);
@@ -73,7 +68,7 @@ std::string rename_mot_file(const std::string& file_path) {
   const std::string& video_folder = parts[split_index + 1];
   const std::string expected_suffix = "_train_" + video_folder;
   const bool file_in_split_folder = split_index + 2 == parts.size();
-  if (ends_with(name, expected_suffix) ||
+  if (name.ends_with(expected_suffix) ||
       (file_in_split_folder && is_renamed_file_of_split_folder(file_name))) {
     return join_folder(dir_path, file_name);
   }

@@ -29,11 +29,6 @@ namespace {
 
 constexpr std::array<const char*, 3> kSplits{"train", "val", "test"};
 
-bool ends_with(const std::string& text, std::string_view suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 void print_line(const std::string& line) {
   std::cout << line << '\n' << std::flush;
 }
@@ -54,12 +49,12 @@ std::map<std::string, SplitInputs> classify(const std::vector<std::string>& file
   std::map<std::string, SplitInputs> splits;
   for (const char* split : kSplits) splits[split];
   for (const std::string& path : file_paths) {
-    if (ends_with(path, ".json")) {
+    if (path.ends_with(".json")) {
       const std::string name = ascii_lower(odp::path_basename(path));
       for (const char* split : kSplits) {
         if (name.find(split) != std::string::npos) splits[split].annotation_json = path;
       }
-    } else if (ends_with(path, ".mp4")) {
+    } else if (path.ends_with(".mp4")) {
       std::string slashed = path;
       std::replace(slashed.begin(), slashed.end(), '\\', '/');
       for (const char* split : kSplits) {
