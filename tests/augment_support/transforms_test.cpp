@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
 #include "augment_support/test_images.hpp"
 #include "augment_support/transforms/compose.hpp"
 #include "augment_support/transforms/registry.hpp"
@@ -158,4 +162,44 @@ TEST(Transforms, GaussNoiseWithoutSpreadShiftsByTheMean) {
       run("GaussNoise",
           {{"std_range", Json::array({0, 0})}, {"mean_range", Json::array({0.2, 0.2})}}, grey);
   EXPECT_TRUE(same_pixels(out, cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(151))));
+}
+
+TEST(Transforms, SnowBleachesTheLightnessBelowTheSnowLevelOnly) {
+  // 50 rows: several bands of rows and a short last one.
+  const cv::Mat image = pattern_image(50, 64);
+  cv::Mat hls;
+  cv::cvtColor(image, hls, cv::COLOR_RGB2HLS);
+  const double threshold = 0.2 * 255 / 2 + 255.0 / 3;
+  for (auto it = hls.begin<cv::Vec3b>(); it != hls.end<cv::Vec3b>(); ++it) {
+    const uchar l = (*it)[1];
+    if (l < threshold) (*it)[1] = cv::saturate_cast<uchar>(std::min(255.0, l * 2.5));
+  }
+  cv::Mat expected;
+  cv::cvtColor(hls, expected, cv::COLOR_HLS2RGB);
+  const cv::Mat snowed =
+      run("RandomSnow", {{"snow_point_range", Json::array({0.2, 0.2})}, {"brightness_coeff", 2.5}},
+          image);
+  EXPECT_TRUE(same_pixels(snowed, expected));
+  EXPECT_FALSE(same_pixels(snowed, image));
+}
+
+TEST(Transforms, DownscaleByNearestNeighbourMatchesShrinkingAndEnlargingBack) {
+  for (const cv::Size size : {cv::Size(640, 480), cv::Size(53, 37), cv::Size(7, 1)}) {
+    cv::Mat colour = pattern_image(size.height, size.width);
+    cv::Mat gray;
+    cv::cvtColor(colour, gray, cv::COLOR_RGB2GRAY);
+    for (const cv::Mat& image : {colour, gray}) {
+      for (double scale : {0.25, 0.3, 0.5, 0.77, 0.999, 0.01}) {
+        const cv::Size small(std::max(1, static_cast<int>(std::lround(image.cols * scale))),
+                             std::max(1, static_cast<int>(std::lround(image.rows * scale))));
+        cv::Mat shrunk, expected;
+        cv::resize(image, shrunk, small, 0, 0, cv::INTER_NEAREST);
+        cv::resize(shrunk, expected, image.size(), 0, 0, cv::INTER_NEAREST);
+        const cv::Mat degraded =
+            run("Downscale", {{"scale_range", Json::array({scale, scale})}}, image);
+        EXPECT_TRUE(same_pixels(degraded, expected))
+            << size << " channels " << image.channels() << " scale " << scale;
+      }
+    }
+  }
 }

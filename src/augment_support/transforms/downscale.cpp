@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 #include "augment_support/transforms/random_draws.hpp"
 #include "core/errors.hpp"
@@ -23,6 +25,51 @@ int read_interpolation(const Json& pair, const char* key) {
                      std::to_string(code));
   }
   return static_cast<int>(code);
+}
+
+// The source index that OpenCV's nearest-neighbour resize reads for each of
+// `to` destination indices when resizing `from` indices.
+std::vector<int> nearest_sources(int from, int to) {
+  const double inverse_scale = static_cast<double>(to) / from;
+  const double step = 1. / inverse_scale;
+  std::vector<int> sources(to);
+  for (int i = 0; i < to; ++i) sources[i] = std::min(cvFloor(i * step), from - 1);
+  return sources;
+}
+
+// Shrinking and enlarging back, both by nearest neighbour, in one pass: each
+// output pixel is the input pixel that the two resizes would carry to it,
+// and an output row that repeats the row above is copied whole.
+cv::Mat nearest_down_and_up(const cv::Mat& image, const cv::Size& small) {
+  std::vector<int> columns = nearest_sources(small.width, image.cols);
+  const std::vector<int> down_columns = nearest_sources(image.cols, small.width);
+  for (int& c : columns) c = down_columns[c];
+  std::vector<int> rows = nearest_sources(small.height, image.rows);
+  const std::vector<int> down_rows = nearest_sources(image.rows, small.height);
+  for (int& r : rows) r = down_rows[r];
+
+  const int channels = image.channels();
+  const std::size_t row_bytes = static_cast<std::size_t>(image.cols) * channels;
+  cv::Mat out(image.size(), image.type());
+  for (int y = 0; y < image.rows; ++y) {
+    uchar* dst = out.ptr<uchar>(y);
+    if (y > 0 && rows[y] == rows[y - 1]) {
+      std::memcpy(dst, out.ptr<uchar>(y - 1), row_bytes);
+      continue;
+    }
+    const uchar* src = image.ptr<uchar>(rows[y]);
+    if (channels == 3) {
+      for (int x = 0; x < image.cols; ++x) {
+        const uchar* pixel = src + 3 * columns[x];
+        dst[3 * x] = pixel[0];
+        dst[3 * x + 1] = pixel[1];
+        dst[3 * x + 2] = pixel[2];
+      }
+    } else {
+      for (int x = 0; x < image.cols; ++x) dst[x] = src[columns[x]];
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -56,6 +103,9 @@ cv::Mat Downscale::apply(const cv::Mat& image, std::vector<Box>&) const {
   const double scale = draw_uniform(scale_);
   const cv::Size small(std::max(1, static_cast<int>(std::lround(image.cols * scale))),
                        std::max(1, static_cast<int>(std::lround(image.rows * scale))));
+  if (down_interpolation_ == cv::INTER_NEAREST && up_interpolation_ == cv::INTER_NEAREST) {
+    return nearest_down_and_up(image, small);
+  }
   cv::Mat shrunk, out;
   cv::resize(image, shrunk, small, 0, 0, down_interpolation_);
   cv::resize(shrunk, out, image.size(), 0, 0, up_interpolation_);

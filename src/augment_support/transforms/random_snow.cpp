@@ -1,6 +1,7 @@
 #include "augment_support/transforms/random_snow.hpp"
 
 #include <algorithm>
+#include <array>
 #include <opencv2/imgproc.hpp>
 
 #include "augment_support/transforms/random_draws.hpp"
@@ -34,20 +35,26 @@ cv::Mat RandomSnow::apply(const cv::Mat& image, std::vector<Box>&) const {
   require_rgb_image(image, class_name());
   const double snow_point = draw_uniform(snow_point_);
   const double threshold = snow_point * 255 / 2 + 255.0 / 3;
-  cv::Mat lut(1, 256, CV_8UC3);
+  std::array<uchar, 256> lightness{};
   for (int v = 0; v < 256; ++v) {
-    const uchar lightness = v < threshold
-                                ? cv::saturate_cast<uchar>(std::min(255.0, v * brightness_coeff_))
-                                : static_cast<uchar>(v);
-    lut.at<cv::Vec3b>(0, v) = cv::Vec3b(static_cast<uchar>(v), lightness, static_cast<uchar>(v));
+    lightness[v] = v < threshold ? cv::saturate_cast<uchar>(std::min(255.0, v * brightness_coeff_))
+                                 : static_cast<uchar>(v);
   }
-  // Working copies live per thread: fresh image-sized buffers cost page
-  // faults on every call, the arithmetic does not.
-  thread_local cv::Mat hls;
-  cv::Mat out;
-  cv::cvtColor(image, hls, cv::COLOR_RGB2HLS);
-  cv::LUT(hls, lut, hls);
-  cv::cvtColor(hls, out, cv::COLOR_HLS2RGB);
+  // A band of rows at a time: the HLS copy of a band stays in cache between
+  // the two conversions, and only the lightness byte is looked up.
+  constexpr int kBandRows = 16;
+  thread_local cv::Mat hls;  // per-thread working copy of one band
+  cv::Mat out(image.size(), image.type());
+  for (int top = 0; top < image.rows; top += kBandRows) {
+    const cv::Range band(top, std::min(image.rows, top + kBandRows));
+    cv::cvtColor(image.rowRange(band), hls, cv::COLOR_RGB2HLS);
+    for (int r = 0; r < hls.rows; ++r) {
+      auto* pixel = hls.ptr<cv::Vec3b>(r);
+      for (int c = 0; c < hls.cols; ++c) pixel[c][1] = lightness[pixel[c][1]];
+    }
+    cv::Mat target = out.rowRange(band);
+    cv::cvtColor(hls, target, cv::COLOR_HLS2RGB);
+  }
   return out;
 }
 
