@@ -13,16 +13,6 @@ std::string encoded_id(const Json& id) {
   throw odp::TypeError("an id must be a string or an integer, not " + odp::to_repr(id));
 }
 
-bool is_truthy(const Json& value) {
-  if (value.is_null()) return false;
-  if (value.is_boolean()) return value.get<bool>();
-  if (value.is_number_integer()) return value.get<std::int64_t>() != 0;
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>() != 0;
-  if (value.is_number_float()) return value.get<double>() != 0.0;
-  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
-  return !value.empty();
-}
-
 void require_success(const Json& response, std::string_view what) {
   const Json* success = odp::find_key(response, "success");
   if (success != nullptr && is_truthy(*success)) return;

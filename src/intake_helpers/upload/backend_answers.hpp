@@ -6,6 +6,7 @@
 
 #include "core/errors.hpp"
 #include "core/json.hpp"
+#include "platform/backend_helpers.hpp"
 
 namespace orvane_data_processing::intake_helpers {
 
@@ -20,9 +21,9 @@ class BackendRequestFailed : public Error {
 // Throws TypeError for any other kind of value.
 std::string encoded_id(const Json& id);
 
-// Truthiness of a JSON value: null, false, 0, "" and empty containers are
-// false.
-bool is_truthy(const Json& value);
+// Truthiness as the backend's answers are read (null, false, 0, "" and empty
+// containers are false).
+using platform::is_truthy;
 
 // Throws BackendRequestFailed("<what> failed: <message>") unless the answer's
 // `success` is truthy.
