@@ -284,8 +284,11 @@ LocalPlatform::LocalPlatform(LocalPlatformOptions options)
     impl.serve(req, res);
   };
   // Idle keep-alive connections would hold up stop() for the whole keep-alive
-  // time; clients reconnect cheaply on loopback.
+  // time; clients reconnect cheaply on loopback. One request per connection:
+  // a connection kept open with no wait would be closed while a client sends
+  // its next request on it, which that client sees as an empty reply.
   impl.server.set_keep_alive_timeout(0);
+  impl.server.set_keep_alive_max_count(1);
   const std::string any = "/.*";
   impl.server.Get(any, handler);
   impl.server.Post(any, handler);
