@@ -144,8 +144,61 @@ void write_image_dataset(const Options& options) {
   write_action(options);
 }
 
+// A few short clips for the "mscoco_video" export: each clip is a folder of
+// numbered JPEG frames of one shape moving across the picture, with its box
+// annotated on every frame. --count is the number of clips.
+void write_mscoco_video_dataset(const Options& options) {
+  constexpr int kFramesPerClip = 24;
+  Json items = Json::array();
+  std::vector<std::string> urls;
+  for (int clip = 0; clip < options.count; ++clip) {
+    const std::string category = kCategories[clip % kCategories.size()];
+    const std::string clip_name = "clip_" + std::to_string(clip);
+    const std::string folder = options.dataset_id + "/frames/" + clip_name;
+    fs::create_directories(fs::path(options.root) / "objects" / folder);
+    Json frames = Json::object();
+    Json frame_annotations = Json::object();
+    for (int frame = 0; frame < kFramesPerClip; ++frame) {
+      char name[32];
+      std::snprintf(name, sizeof name, "%06d.jpg", frame);
+      const std::string relative = folder + "/" + name;
+      cv::Rect box;
+      const cv::Mat image = draw_sample(clip * 7 + frame, category, box);
+      if (!cv::imwrite((fs::path(options.root) / "objects" / relative).string(), image)) {
+        throw std::runtime_error("cannot write frame " + relative);
+      }
+      urls.push_back(object_url(options, relative));
+      frames[std::to_string(frame)] = {{"filename", name}, {"fileLocation", urls.back()}};
+      frame_annotations[std::to_string(frame)] = {{{"category", category},
+                                                   {"bbox", {box.x, box.y, box.width, box.height}},
+                                                   {"area", box.area()}}};
+    }
+    items.push_back({{"_id", "video-" + std::to_string(clip)},
+                     {"_idDataset", options.dataset_id},
+                     {"fps", 8},
+                     {"width", 128},
+                     {"height", 96},
+                     {"fileInfo", {{{"sequenceNum", 0}, {"frames", frames}}}},
+                     {"annotationInfo",
+                      {{{"version", options.version},
+                        {"itemSetType", split_of(clip)},
+                        {"frames", frame_annotations}}}}});
+  }
+  // The item count is read from items.json; the video page falls back to it.
+  write_text(
+      fs::path(options.root) / "datasets" / options.dataset_id / options.version / "items.json",
+      odp::dump_json(items));
+  if (!options.url_list.empty()) {
+    std::string lines;
+    for (const auto& url : urls) lines += url + "\n";
+    write_text(options.url_list, lines);
+  }
+  write_action(options);
+}
+
 const std::map<std::string, std::function<void(const Options&)>> kDatasetKinds = {
     {"images", write_image_dataset},
+    {"mscoco_video", write_mscoco_video_dataset},
 };
 
 int usage(const char* problem) {
