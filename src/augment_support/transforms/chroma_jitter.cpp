@@ -67,10 +67,8 @@ ChromaJitter::ChromaJitter(const Json& keywords) : Transform(declaration(), keyw
   hold("contrast", held);
   saturation_ = read_factor(*this, "saturation", held);
   hold("saturation", held);
-  hue_ = read_limit(param("hue"), "hue", held);
-  require_ordered(hue_, "hue");
+  hue_ = read_ordered_limit("hue");
   require_within(hue_, -0.5, 0.5, "hue");
-  hold("hue", held);
 }
 
 cv::Mat ChromaJitter::apply(const cv::Mat& image, std::vector<Box>&) const {

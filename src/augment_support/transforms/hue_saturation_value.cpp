@@ -28,11 +28,8 @@ HueSaturationValue::HueSaturationValue(const Json& keywords) : Transform(declara
                 {"sat_shift_limit", &sat_, 255},
                 {"val_shift_limit", &val_, 255}};
   for (const auto& limit : limits) {
-    Json held;
-    *limit.range = read_limit(param(limit.name), limit.name, held);
-    require_ordered(*limit.range, limit.name);
+    *limit.range = read_ordered_limit(limit.name);
     require_within(*limit.range, -limit.bound, limit.bound, limit.name);
-    hold(limit.name, std::move(held));
   }
 }
 

@@ -64,6 +64,12 @@ Range read_limit(const Json& value, std::string_view name, Json& held) {
   return read_pair(value, name);
 }
 
+cv::Scalar read_colour(const Json& value, std::string_view name) {
+  const std::vector<double> colour = read_numbers(value, 3, name);
+  for (double v : colour) require_within(v, 0, 255, name);
+  return cv::Scalar(colour[0], colour[1], colour[2]);
+}
+
 void require_ordered(const Range& range, std::string_view name) {
   if (range.low > range.high) {
     throw odp::ValueError(std::string(name) + " must be [low, high] with low <= high, got [" +

@@ -33,6 +33,9 @@ Range read_limit(const Json& value, std::string_view name, Json& held);
 
 // ValueError unless low <= high.
 void require_ordered(const Range& range, std::string_view name);
+
+// An RGB colour given as a list of three numbers, each 0 to 255.
+cv::Scalar read_colour(const Json& value, std::string_view name);
 // ValueError unless both ends lie in [min, max].
 void require_within(const Range& range, double min, double max, std::string_view name);
 void require_within(double value, double min, double max, std::string_view name);

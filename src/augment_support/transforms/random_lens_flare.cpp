@@ -72,9 +72,7 @@ RandomLensFlare::RandomLensFlare(const Json& keywords) : Transform(declaration()
   const long long radius = read_int(param("src_radius"), "src_radius");
   if (radius < 1 || radius > 100000) throw ValueError("src_radius must lie between 1 and 100000");
   src_radius_ = static_cast<int>(radius);
-  const std::vector<double> colour = read_numbers(param("src_color"), 3, "src_color");
-  for (double v : colour) require_within(v, 0, 255, "src_color");
-  src_color_ = cv::Scalar(colour[0], colour[1], colour[2]);
+  src_color_ = read_colour(param("src_color"), "src_color");
 }
 
 cv::Mat RandomLensFlare::apply(const cv::Mat& image, std::vector<Box>&) const {

@@ -46,9 +46,7 @@ RandomRain::RandomRain(const Json& keywords) : Transform(declaration(), keywords
   const long long width = read_int(param("drop_width"), "drop_width");
   if (width < 1 || width > 100) throw ValueError("drop_width must lie between 1 and 100");
   drop_width_ = static_cast<int>(width);
-  const std::vector<double> colour = read_numbers(param("drop_color"), 3, "drop_color");
-  for (double v : colour) require_within(v, 0, 255, "drop_color");
-  drop_color_ = cv::Scalar(colour[0], colour[1], colour[2]);
+  drop_color_ = read_colour(param("drop_color"), "drop_color");
   const long long blur = read_int(param("blur_value"), "blur_value");
   if (blur < 1 || blur > 1000) throw ValueError("blur_value must lie between 1 and 1000");
   blur_value_ = static_cast<int>(blur);

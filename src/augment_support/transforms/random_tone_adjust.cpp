@@ -22,13 +22,8 @@ const Declaration& RandomToneAdjust::declaration() {
 }
 
 RandomToneAdjust::RandomToneAdjust(const Json& keywords) : Transform(declaration(), keywords) {
-  Json held;
-  brightness_ = read_limit(param("brightness_limit"), "brightness_limit", held);
-  require_ordered(brightness_, "brightness_limit");
-  hold("brightness_limit", held);
-  contrast_ = read_limit(param("contrast_limit"), "contrast_limit", held);
-  require_ordered(contrast_, "contrast_limit");
-  hold("contrast_limit", held);
+  brightness_ = read_ordered_limit("brightness_limit");
+  contrast_ = read_ordered_limit("contrast_limit");
   by_max_ = read_bool(param("brightness_by_max"), "brightness_by_max");
   safe_range_ = read_bool(param("ensure_safe_range"), "ensure_safe_range");
 }

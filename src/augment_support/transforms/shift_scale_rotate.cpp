@@ -67,17 +67,10 @@ const Declaration& ShiftScaleRotate::declaration() {
 }
 
 ShiftScaleRotate::ShiftScaleRotate(const Json& keywords) : Transform(declaration(), keywords) {
-  Json held;
-  shift_ = read_limit(param("shift_limit"), "shift_limit", held);
-  require_ordered(shift_, "shift_limit");
-  hold("shift_limit", held);
-  scale_ = read_limit(param("scale_limit"), "scale_limit", held);
-  require_ordered(scale_, "scale_limit");
+  shift_ = read_ordered_limit("shift_limit");
+  scale_ = read_ordered_limit("scale_limit");
   if (scale_.low <= -1) throw ValueError("scale_limit must stay above -1 (a positive scale)");
-  hold("scale_limit", held);
-  rotate_ = read_limit(param("rotate_limit"), "rotate_limit", held);
-  require_ordered(rotate_, "rotate_limit");
-  hold("rotate_limit", held);
+  rotate_ = read_ordered_limit("rotate_limit");
   interpolation_ = read_flag(
       param("interpolation"), "interpolation",
       {cv::INTER_NEAREST, cv::INTER_LINEAR, cv::INTER_CUBIC, cv::INTER_AREA, cv::INTER_LANCZOS4});

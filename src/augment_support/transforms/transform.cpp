@@ -30,6 +30,14 @@ void Transform::hold(std::string_view name, Json value) {
   params_[std::string(name)] = std::move(value);
 }
 
+Range Transform::read_ordered_limit(std::string_view name) {
+  Json held;
+  const Range range = read_limit(param(name), name, held);
+  require_ordered(range, name);
+  hold(name, std::move(held));
+  return range;
+}
+
 std::string Transform::repr() const {
   std::string text = class_name_ + "(";
   bool first = true;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "augment_support/transforms/declaration.hpp"
+#include "augment_support/transforms/param_readers.hpp"
 #include "core/errors.hpp"
 #include "core/json.hpp"
 
@@ -55,6 +56,9 @@ class Transform {
   Transform(const Declaration& declaration, const Json& keywords);
   // Replaces the held form of a parameter after normalising it.
   void hold(std::string_view name, Json value);
+  // Reads the limit parameter `name` (a number x standing for [-x, x]),
+  // refuses a reversed range and holds the normalised list.
+  Range read_ordered_limit(std::string_view name);
 
  private:
   std::string class_name_;
