@@ -30,13 +30,7 @@ std::string text_or_empty(const Json& object, const char* key) {
 // gives an empty object, unless `video_required`: the download address
 // cannot come from a missing record.
 Json whole_video_record(const Json& item, bool video_required) {
-  const Json* file_info = find_key(item, "fileInfo");
-  if (file_info == nullptr) throw KeyError("fileInfo");
-  require_type(file_info->is_array(), "fileInfo", "a list");
-  if (file_info->empty()) throw IndexError("list index out of range");
-  const Json& first = file_info->front();
-  require_type(first.is_object(), "fileInfo entry", "a mapping");
-  const Json* video = find_key(first, "video");
+  const Json* video = find_key(get_first_file_info(item), "video");
   if (video == nullptr || video->is_null()) {
     if (video_required) throw KeyError("video");
     return Json::object();

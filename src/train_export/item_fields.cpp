@@ -137,6 +137,16 @@ std::optional<std::string> get_kinetics_category_name(const Json& dataset_item,
   return text_or_null(*category, "category");
 }
 
+const Json& get_first_file_info(const Json& dataset_item) {
+  require_mapping(dataset_item, "dataset_item");
+  const Json& file_info = require_key(dataset_item, "fileInfo");
+  require_list(file_info, "fileInfo");
+  if (file_info.empty()) throw IndexError("list index out of range");
+  const Json& first = file_info.front();
+  require_mapping(first, "fileInfo entry");
+  return first;
+}
+
 std::string extract_video_name_from_url(const std::string& url) {
   const std::string path = url_path(url);
   const std::size_t last = path.rfind('/');

@@ -43,6 +43,11 @@ std::optional<std::string> get_category_name(const Json& dataset_item,
 std::optional<std::string> get_kinetics_category_name(
     const Json& dataset_item, const std::string& dataset_version = kDefaultVersion);
 
+// The first element of a video item's `fileInfo` list: KeyError without the
+// key, TypeError for a value that is not a list or an element that is not a
+// mapping, IndexError for an empty list.
+const Json& get_first_file_info(const Json& dataset_item);
+
 // The second-to-last "/" segment of the URL's path ("unknown_video", with a
 // warning, when the path holds no "/").
 std::string extract_video_name_from_url(const std::string& url);

@@ -166,6 +166,17 @@ TEST(ItemFields, MissingKeysAndWrongKindsFail) {
        },
        false},
       {"item that is a list", [&] { te::get_item_set_type(Json::array()); }, false},
+      {"video item without fileInfo", [&] { te::get_first_file_info(no_version_info); }, true},
+      {"fileInfo stored as text",
+       [&] {
+         te::get_first_file_info(Json{{"fileInfo", "clip.mp4"}});
+       },
+       false},
+      {"fileInfo element that is text",
+       [&] {
+         te::get_first_file_info(Json{{"fileInfo", {"clip.mp4"}}});
+       },
+       false},
   };
   for (const Case& c : cases) {
     if (c.key_error) {
