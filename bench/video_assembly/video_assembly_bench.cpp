@@ -98,23 +98,37 @@ int main(int argc, char** argv) {
   const double ours = seconds_since(start);
   const std::string our_video = export_folder + "/videos/train/clip.mp4";
 
+  // ffmpeg's mpeg4 encoder runs slice threads by default while OpenCV's
+  // writer encodes on one, so the baseline runs both ways: one encoding
+  // thread (the like-for-like figure) and ffmpeg's default.
   const std::string ffmpeg_video = (work / "ffmpeg.mp4").string();
-  const std::string command = "ffmpeg -nostdin -y -loglevel error -framerate 30 -i '" +
-                              (work / "frames").string() + "/%06d.jpg' -c:v mpeg4 -vtag mp4v '" +
-                              ffmpeg_video + "'";
-  start = Clock::now();
-  const int ffmpeg_status = std::system(command.c_str());
-  const double baseline = seconds_since(start);
+  const auto run_ffmpeg = [&](const std::string& threads, double& seconds) {
+    const std::string command = "ffmpeg -nostdin -y -loglevel error -framerate 30 -i '" +
+                                (work / "frames").string() + "/%06d.jpg' -c:v mpeg4 -vtag mp4v " +
+                                threads + " '" + ffmpeg_video + "'";
+    const auto ffmpeg_start = Clock::now();
+    const int status = std::system(command.c_str());
+    seconds = seconds_since(ffmpeg_start);
+    return status == 0 ? video_frame_count(ffmpeg_video) : 0;
+  };
+  double baseline_default = 0;
+  const int default_frames = run_ffmpeg("", baseline_default);
+  double baseline = 0;
+  const int ffmpeg_frames = run_ffmpeg("-threads 1", baseline);
 
   const int our_frames = written ? video_frame_count(our_video) : 0;
-  const int ffmpeg_frames = ffmpeg_status == 0 ? video_frame_count(ffmpeg_video) : 0;
   std::printf("frames: %d at %dx%d\n", frames, width, height);
   std::printf("assembly (download, check, encode): %.1f frames/s (%d frames written)\n",
               frames / ours, our_frames);
-  std::printf("ffmpeg command line (local files):  %.1f frames/s (%d frames written)\n",
+  std::printf("ffmpeg, one encoding thread:        %.1f frames/s (%d frames written)\n",
               frames / baseline, ffmpeg_frames);
-  std::printf("ratio assembly/ffmpeg: %.2f (goal >= 0.8)\n", baseline / ours);
+  std::printf("ffmpeg, default threads:            %.1f frames/s (%d frames written)\n",
+              frames / baseline_default, default_frames);
+  std::printf("ratio assembly/ffmpeg (one encoding thread each): %.2f (goal >= 0.8)\n",
+              baseline / ours);
+  std::printf("ratio assembly/ffmpeg (ffmpeg default threads):   %.2f\n", baseline_default / ours);
 
   fs::remove_all(work);
-  return written && ffmpeg_status == 0 && our_frames == frames ? 0 : 1;
+  return written && ffmpeg_frames == frames && default_frames == frames && our_frames == frames ? 0
+                                                                                                : 1;
 }

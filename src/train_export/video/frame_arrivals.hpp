@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <opencv2/core/mat.hpp>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -18,12 +20,22 @@ namespace orvane_data_processing::train_export {
 
 class FrameArrivals {
  public:
+  // Decoded pictures held for the writer, per video: ~30 frames of 1280x720.
+  static constexpr std::size_t kHeldImageBytes = std::size_t{80} << 20;
+
   // `expected`: every frame number the video is to hold.
   explicit FrameArrivals(const std::vector<std::int64_t>& expected);
 
   // Records the outcome of one frame: its local path, or nullopt when it
   // could not be obtained. Thread-safe; each frame is delivered once.
-  void deliver(std::int64_t frame_num, std::optional<std::string> path);
+  // `image`, when given, is the frame already decoded: it is held for the
+  // writer while the held pictures stay within a memory budget (lowest frame
+  // numbers first, as the writer needs them in that order); a frame that
+  // does not fit is decoded again from its file.
+  void deliver(std::int64_t frame_num, std::optional<std::string> path, cv::Mat image = {});
+
+  // The held picture of `frame_num`, handed over once; empty when none.
+  cv::Mat take_image(std::int64_t frame_num);
 
   // Blocks until `frame_num` is final; its path, or nullopt when it failed
   // or is not an expected frame.
@@ -40,10 +52,14 @@ class FrameArrivals {
   const std::vector<std::int64_t>& expected_frames() const { return sorted_expected_; }
 
  private:
+  void hold(std::int64_t frame_num, cv::Mat image);  // under mutex_
+
   std::mutex mutex_;
   std::condition_variable changed_;
   std::unordered_map<std::int64_t, std::optional<std::optional<std::string>>> outcomes_;
   std::vector<std::pair<std::int64_t, std::string>> obtained_;
+  std::map<std::int64_t, cv::Mat> held_images_;
+  std::size_t held_bytes_ = 0;
   std::vector<std::int64_t> sorted_expected_;
   std::size_t expected_ = 0;
   std::size_t final_ = 0;

@@ -3,6 +3,7 @@
 // from an error page or a truncated file.
 
 #include <cstdint>
+#include <opencv2/core/mat.hpp>
 #include <optional>
 #include <string>
 
@@ -16,5 +17,16 @@ std::optional<std::string> download_frame_with_retry(const std::string& cloud_pa
                                                      const std::string& local_path,
                                                      std::int64_t frame_num, int max_retries = 5,
                                                      int timeout = 60);
+
+struct DownloadedFrame {
+  std::string path;
+  cv::Mat image;  // the picture the checks decoded; empty for a file found in place
+};
+
+// The same download and checks, handing on the decoded picture as well.
+std::optional<DownloadedFrame> download_and_decode_frame(const std::string& cloud_path,
+                                                         const std::string& local_path,
+                                                         std::int64_t frame_num,
+                                                         int max_retries = 5, int timeout = 60);
 
 }  // namespace orvane_data_processing::train_export

@@ -14,23 +14,26 @@ bool image_library_opens(const std::string& path) {
 
 namespace {
 
-ImageDimensions load_with_flags(const std::string& path, int flags) {
+cv::Mat decode_with_flags(const std::string& path, int flags) {
   if (!cv::haveImageReader(path)) {
     throw odp::ValueError("cannot identify image file '" + path + "'");
   }
-  const cv::Mat image = cv::imread(path, flags);
+  cv::Mat image = cv::imread(path, flags);
   if (image.empty()) throw odp::ValueError("image file is truncated or corrupt");
-  return ImageDimensions{image.cols, image.rows};
+  return image;
 }
 
 }  // namespace
 
 ImageDimensions image_library_load(const std::string& path) {
-  return load_with_flags(path, cv::IMREAD_UNCHANGED | cv::IMREAD_IGNORE_ORIENTATION);
+  const cv::Mat image =
+      decode_with_flags(path, cv::IMREAD_UNCHANGED | cv::IMREAD_IGNORE_ORIENTATION);
+  return ImageDimensions{image.cols, image.rows};
 }
 
-ImageDimensions image_library_verify_reduced(const std::string& path) {
-  return load_with_flags(path, cv::IMREAD_REDUCED_GRAYSCALE_8 | cv::IMREAD_IGNORE_ORIENTATION);
+cv::Mat image_library_decode(const std::string& path) {
+  // The flags of the writer's own read.
+  return decode_with_flags(path, cv::IMREAD_COLOR);
 }
 
 }  // namespace orvane_data_processing::train_export

@@ -2,6 +2,7 @@
 // The image-decoding checks shared by the frame download and the image file
 // check: a signature-level open, then a full load that yields the size.
 
+#include <opencv2/core/mat.hpp>
 #include <string>
 
 namespace orvane_data_processing::train_export {
@@ -21,10 +22,8 @@ bool image_library_opens(const std::string& path);
 // decoder's complaint when the file cannot be identified or decoded.
 ImageDimensions image_library_load(const std::string& path);
 
-// The same check at an eighth of the resolution: the whole compressed
-// stream is still read and decoded, at a fraction of the cost, so it suits
-// frames that are fully decoded again right after. The dimensions are those
-// of the reduced image (positive exactly when the full ones are).
-ImageDimensions image_library_verify_reduced(const std::string& path);
+// The same check, keeping the decoded picture in the colour form the video
+// writer encodes, so a frame checked after its download is not decoded again.
+cv::Mat image_library_decode(const std::string& path);
 
 }  // namespace orvane_data_processing::train_export

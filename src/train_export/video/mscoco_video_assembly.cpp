@@ -81,13 +81,17 @@ void start_frame_downloads(odp::ThreadPool& pool, const FramesInfo& frames_info,
     pool.submit([&arrivals, frame_num, cloud_path = source.cloud_path,
                  local_path = odp::path_join({temp_dir, frame_file_name(frame_num)})] {
       std::optional<std::string> path;
+      cv::Mat image;
       try {
-        path = download_frame_with_retry(cloud_path, local_path, frame_num);
-        if (path && path->empty()) path.reset();
+        if (auto frame = download_and_decode_frame(cloud_path, local_path, frame_num);
+            frame && !frame->path.empty()) {
+          path = std::move(frame->path);
+          image = std::move(frame->image);
+        }
       } catch (const std::exception& error) {
         odp::log_error("Failed to process frame %d: %s", frame_num, error.what());
       }
-      arrivals.deliver(frame_num, std::move(path));
+      arrivals.deliver(frame_num, std::move(path), std::move(image));
     });
   }
 }

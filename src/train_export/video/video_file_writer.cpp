@@ -156,10 +156,16 @@ struct LoadedFrame {
   cv::Mat image;
 };
 
-LoadedFrame load_frame(const std::optional<std::string>& path) {
+// A picture decoded by the download's check is taken as it is.
+LoadedFrame load_frame(const std::optional<std::string>& path, cv::Mat held_image) {
   LoadedFrame frame;
   if (!path) return frame;
   frame.path = *path;
+  if (!held_image.empty()) {
+    frame.image = std::move(held_image);
+    frame.state = LoadedFrame::State::kDecoded;
+    return frame;
+  }
   if (!fs::exists(frame.path)) {
     frame.state = LoadedFrame::State::kMissing;
     return frame;
@@ -202,8 +208,10 @@ class OrderedFrameLoader {
 
   void submit_next() {
     const std::int64_t frame_num = frame_nums_[submitted_++];
-    ahead_.push_back(
-        pool_.submit([this, frame_num] { return load_frame(arrivals_.wait_for(frame_num)); }));
+    ahead_.push_back(pool_.submit([this, frame_num] {
+      auto path = arrivals_.wait_for(frame_num);
+      return load_frame(path, arrivals_.take_image(frame_num));
+    }));
   }
 
   const std::vector<std::int64_t>& frame_nums_;

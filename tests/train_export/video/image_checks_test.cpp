@@ -86,6 +86,13 @@ TEST_F(FrameDownloadTest, ValidFrameIsReturnedWithoutALogLine) {
   EXPECT_EQ(te::download_frame_with_retry(url, target(), 7), target());
   EXPECT_TRUE(logs.messages(spdlog::level::err).empty());
   EXPECT_EQ(cv::imread(target()).cols, 64);
+
+  // The decoding variant hands on the picture its check decoded.
+  const std::string second = dir_.file("frames/000008.jpg");
+  const auto frame = te::download_and_decode_frame(url, second, 8);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->path, second);
+  EXPECT_EQ(cv::norm(frame->image, cv::imread(second), cv::NORM_INF), 0);
 }
 
 TEST_F(FrameDownloadTest, BadDownloadsAreLoggedAndRemoved) {

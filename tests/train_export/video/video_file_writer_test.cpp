@@ -150,3 +150,43 @@ TEST_F(VideoFileWriterTest, FailedMoveKeepsTheTemporaryFile) {
 }
 
 }  // namespace
+
+namespace {
+
+cv::Mat grey_picture(int width, int height, int level) {
+  return cv::Mat(height, width, CV_8UC3, cv::Scalar(level, level, level));
+}
+
+}  // namespace
+
+// The picture the download check decoded is the one encoded: the file is not
+// read again (here the file on disk says another frame).
+TEST_F(VideoFileWriterTest, HeldPictureIsEncodedInPlaceOfTheFile) {
+  const auto [zero, zero_path] = frame(0);
+  const auto [one, one_path] = frame(1);
+  te::FrameArrivals arrivals({0, 1});
+  arrivals.deliver(0, zero_path);
+  arrivals.deliver(1, one_path, grey_picture(32, 24, odp::testing::level_of_frame(2)));
+  ASSERT_TRUE(te::create_video_file(arrivals, video_path(), temp_dir(), Json::object()));
+  EXPECT_EQ(frame_numbers_in_video(video_path()), (std::vector<int>{0, 2}));
+}
+
+// Held pictures stay within the budget, the lowest frame numbers first; each
+// is handed over once, and a failed frame holds none.
+TEST(FrameArrivalsHeldPictures, BudgetKeepsTheEarliestFrames) {
+  // Each picture takes a little over a third of the budget: two fit.
+  const int rows = static_cast<int>(te::FrameArrivals::kHeldImageBytes / 3 / 1024) + 1;
+  const auto picture = [&] { return cv::Mat(rows, 1024, CV_8UC1, cv::Scalar(7)); };
+  te::FrameArrivals arrivals({1, 2, 5, 8, 9});
+  arrivals.deliver(5, "5.jpg", picture());
+  arrivals.deliver(8, "8.jpg", picture());
+  arrivals.deliver(2, "2.jpg", picture());  // lets go of 8
+  arrivals.deliver(9, "9.jpg", picture());  // no room: later than every held frame
+  arrivals.deliver(1, std::nullopt, picture());
+  EXPECT_FALSE(arrivals.take_image(2).empty());
+  EXPECT_TRUE(arrivals.take_image(2).empty());
+  EXPECT_FALSE(arrivals.take_image(5).empty());
+  for (const std::int64_t frame_num : {1, 8, 9}) {
+    EXPECT_TRUE(arrivals.take_image(frame_num).empty()) << frame_num;
+  }
+}
