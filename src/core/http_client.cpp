@@ -240,19 +240,48 @@ void validate_method(std::string_view method) {
   }
 }
 
+// One request whose answer is collected in memory: leases the thread's
+// handle, sets the common options and turns the transfer's outcome into a
+// response or an HttpError.
+class MemoryExchange {
+ public:
+  MemoryExchange(const std::string& url, const HttpOptions& options)
+      : url_(url), options_(options), sink_{&response_.body, options.max_body_bytes} {
+    require_http_scheme(url);
+    set_common(curl(), url, options, response_.headers, error_buffer_);
+    curl_easy_setopt(curl(), CURLOPT_WRITEFUNCTION, collect_body);
+    curl_easy_setopt(curl(), CURLOPT_WRITEDATA, &sink_);
+  }
+
+  CURL* curl() const noexcept { return lease_.get(); }
+
+  HttpResponse perform(std::string_view method) {
+    const CURLcode code = curl_easy_perform(curl());
+    if (sink_.overflowed) {
+      throw HttpError(0, std::string(method) + " " + redact_url(url_) +
+                             " failed: answer larger than " +
+                             std::to_string(options_.max_body_bytes) + " bytes");
+    }
+    if (code != CURLE_OK) throw HttpError(0, describe_failure(method, url_, code, error_buffer_));
+    response_.status = response_status(curl());
+    return std::move(response_);
+  }
+
+ private:
+  const std::string& url_;
+  const HttpOptions& options_;
+  HandleLease lease_;
+  HttpResponse response_;
+  char error_buffer_[CURL_ERROR_SIZE] = {};
+  MemoryBody sink_;
+};
+
 // Runs an upload whose body comes from `reader`.
 HttpResponse perform_upload(const std::string& url, curl_read_callback reader, void* source,
                             curl_off_t size, const HttpHeaders& headers,
                             const HttpOptions& options) {
-  require_http_scheme(url);
-  HandleLease lease;
-  CURL* curl = lease.get();
-  HttpResponse response;
-  char error_buffer[CURL_ERROR_SIZE];
-  set_common(curl, url, options, response.headers, error_buffer);
-  MemoryBody sink{&response.body, options.max_body_bytes};
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  MemoryExchange exchange(url, options);
+  CURL* curl = exchange.curl();
   curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(curl, CURLOPT_READFUNCTION, reader);
   curl_easy_setopt(curl, CURLOPT_READDATA, source);
@@ -260,14 +289,7 @@ HttpResponse perform_upload(const std::string& url, curl_read_callback reader, v
   curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 65536L);
   const HeaderList header_list = build_headers(headers, false);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
-  const CURLcode code = curl_easy_perform(curl);
-  if (sink.overflowed) {
-    throw HttpError(0, "PUT " + redact_url(url) + " failed: answer larger than " +
-                           std::to_string(options.max_body_bytes) + " bytes");
-  }
-  if (code != CURLE_OK) throw HttpError(0, describe_failure("PUT", url, code, error_buffer));
-  response.status = response_status(curl);
-  return response;
+  return exchange.perform("PUT");
 }
 
 }  // namespace
@@ -275,15 +297,8 @@ HttpResponse perform_upload(const std::string& url, curl_read_callback reader, v
 HttpResponse http_request(std::string_view method, const std::string& url, const std::string& body,
                           const HttpHeaders& headers, const HttpOptions& options) {
   validate_method(method);
-  require_http_scheme(url);
-  HandleLease lease;
-  CURL* curl = lease.get();
-  HttpResponse response;
-  char error_buffer[CURL_ERROR_SIZE];
-  set_common(curl, url, options, response.headers, error_buffer);
-  MemoryBody sink{&response.body, options.max_body_bytes};
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  MemoryExchange exchange(url, options);
+  CURL* curl = exchange.curl();
 
   const std::string method_text(method);
   const bool sends_body = !body.empty() || method == "POST" || method == "PUT" || method == "PATCH";
@@ -301,14 +316,7 @@ HttpResponse http_request(std::string_view method, const std::string& url, const
   const HeaderList header_list = build_headers(headers, sends_body);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
 
-  const CURLcode code = curl_easy_perform(curl);
-  if (sink.overflowed) {
-    throw HttpError(0, method_text + " " + redact_url(url) + " failed: answer larger than " +
-                           std::to_string(options.max_body_bytes) + " bytes");
-  }
-  if (code != CURLE_OK) throw HttpError(0, describe_failure(method, url, code, error_buffer));
-  response.status = response_status(curl);
-  return response;
+  return exchange.perform(method);
 }
 
 HttpResponse http_get(const std::string& url, const HttpOptions& options) {

@@ -6,34 +6,15 @@
 
 #include "core/json_writer.hpp"
 #include "core/unprintable_ranges.hpp"
+#include "core/utf8.hpp"
 
 namespace orvane_data_processing {
 
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
+using core_detail::decode_utf8;
 
-std::size_t decode_utf8(const unsigned char* p, const unsigned char* end, unsigned& code) {
-  const unsigned lead = p[0];
-  std::size_t length;
-  unsigned min;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2, code = lead & 0x1fu, min = 0x80;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3, code = lead & 0x0fu, min = 0x800;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4, code = lead & 0x07u, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(end - p) < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((p[i] & 0xc0u) != 0x80u) return 0;
-    code = (code << 6) | (p[i] & 0x3fu);
-  }
-  if (code < min || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
-  return length;
-}
+constexpr char kHex[] = "0123456789abcdef";
 
 bool is_unprintable(unsigned code) {
   const auto& ranges = text_form_detail::kUnprintableRanges;
