@@ -165,33 +165,40 @@ class DavisExportTest : public VideoExportTest {
     for (const char* category : categories) list.push_back({{"category", category}});
     return list;
   }
+  struct VersionEntry {
+    const char* version;
+    const char* split;
+    Json frames;
+  };
+  // Item "vid1" of "ds1": one sequence-0 element holding `frames`, and one
+  // annotation entry per version.
+  Json davis_item(Json frames, const std::vector<VersionEntry>& entries) {
+    Json annotation_info = Json::array();
+    for (const auto& entry : entries) {
+      annotation_info.push_back({{"version", entry.version},
+                                 {"itemSetType", entry.split},
+                                 {"_idDataset", "ds1"},
+                                 {"_idVideoDatasetItem", "vid1"},
+                                 {"sequenceNum", 0},
+                                 {"frames", entry.frames}});
+    }
+    return {{"_id", "vid1"},
+            {"_idDataset", "ds1"},
+            {"fileInfo", {{{"sequenceNum", 0}, {"frames", std::move(frames)}}}},
+            {"annotationInfo", std::move(annotation_info)}};
+  }
 };
 
 TEST_F(DavisExportTest, FramesLandOncePerCategoryOfTheExportedVersion) {
   const std::string bear = odp::testing::make_test_jpeg(40, 30, 3);
-  const Json item = {
-      {"_id", "vid1"},
-      {"_idDataset", "ds1"},
-      {"fileInfo",
-       {{{"sequenceNum", 0},
-         {"frames",
-          {{"00012", frame("seq/00012.jpg", platform_.put_object("ds1/seq/00012.jpg", bear))},
-           {"00013", frame("00013.jpg", platform_.object_url("ds1/seq/00013.jpg"))},
-           {"00014", frame("00014.jpg", platform_.put_object("ds1/seq/00014.jpg", bear))}}}}}},
-      {"annotationInfo",
-       {{{"version", "v1.0"},
-         {"itemSetType", "val"},
-         {"_idDataset", "ds1"},
-         {"_idVideoDatasetItem", "vid1"},
-         {"sequenceNum", 0},
-         {"frames",
-          {{"00012", annotations({"bear", "person", "bear"})}, {"00013", annotations({"dog"})}}}},
-        {{"version", "v0.9"},
-         {"itemSetType", "test"},
-         {"_idDataset", "ds1"},
-         {"_idVideoDatasetItem", "vid1"},
-         {"sequenceNum", 0},
-         {"frames", {{"00012", annotations({"cat"})}, {"00014", annotations({"cat"})}}}}}}};
+  const Json item = davis_item(
+      {{"00012", frame("seq/00012.jpg", platform_.put_object("ds1/seq/00012.jpg", bear))},
+       {"00013", frame("00013.jpg", platform_.object_url("ds1/seq/00013.jpg"))},
+       {"00014", frame("00014.jpg", platform_.put_object("ds1/seq/00014.jpg", bear))}},
+      {{"v1.0",
+        "val",
+        {{"00012", annotations({"bear", "person", "bear"})}, {"00013", annotations({"dog"})}}},
+       {"v0.9", "test", {{"00012", annotations({"cat"})}, {"00014", annotations({"cat"})}}}});
 
   const std::string base = dir_.file("ds1-v1.0-davis");
   LogCapture logs;
@@ -214,21 +221,10 @@ TEST_F(DavisExportTest, FramesLandOncePerCategoryOfTheExportedVersion) {
 }
 
 TEST_F(DavisExportTest, UnsafeNameFailsTheItemBeforeAnyDownload) {
-  const Json item = {
-      {"_id", "vid1"},
-      {"_idDataset", "ds1"},
-      {"fileInfo",
-       {{{"sequenceNum", 0},
-         {"frames",
-          {{"1", frame("1.jpg", platform_.put_object("ds1/1.jpg", "x"))},
-           {"2", frame("2.jpg", platform_.put_object("ds1/2.jpg", "x"))}}}}}},
-      {"annotationInfo",
-       {{{"version", "v1.0"},
-         {"itemSetType", "train"},
-         {"_idDataset", "ds1"},
-         {"_idVideoDatasetItem", "vid1"},
-         {"sequenceNum", 0},
-         {"frames", {{"1", annotations({"bear"})}, {"2", annotations({"../../escape"})}}}}}}};
+  const Json item = davis_item(
+      {{"1", frame("1.jpg", platform_.put_object("ds1/1.jpg", "x"))},
+       {"2", frame("2.jpg", platform_.put_object("ds1/2.jpg", "x"))}},
+      {{"v1.0", "train", {{"1", annotations({"bear"})}, {"2", annotations({"../../escape"})}}}});
   const std::string base = dir_.file("ds1-v1.0-davis");
   EXPECT_THROW(te::download_davis_yolo_frames(item, base, "v1.0"), odp::ValueError);
   EXPECT_FALSE(fs::exists(base));
