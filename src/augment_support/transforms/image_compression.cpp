@@ -58,11 +58,18 @@ cv::Mat ImageCompression::apply(const cv::Mat& image, std::vector<Box>&) const {
   if (!cv::imencode(extension_, bgr, buffer, {flag, quality})) {
     throw ValueError(class_name() + ": the image could not be encoded");
   }
-  cv::Mat decoded =
-      cv::imdecode(buffer, image.channels() == 3 ? cv::IMREAD_COLOR : cv::IMREAD_GRAYSCALE);
+  // Decoded into a per-thread copy and converted from there into the result:
+  // an in-place conversion would clone the whole image first.
+  thread_local cv::Mat decoded;
+  cv::imdecode(buffer, image.channels() == 3 ? cv::IMREAD_COLOR : cv::IMREAD_GRAYSCALE, &decoded);
   if (decoded.empty()) throw ValueError(class_name() + ": the encoded image could not be decoded");
-  if (image.channels() == 3) cv::cvtColor(decoded, decoded, cv::COLOR_BGR2RGB);
-  return decoded;
+  cv::Mat out;
+  if (image.channels() == 3) {
+    cv::cvtColor(decoded, out, cv::COLOR_BGR2RGB);
+  } else {
+    decoded.copyTo(out);
+  }
+  return out;
 }
 
 }  // namespace orvane_data_processing::augment_transforms
