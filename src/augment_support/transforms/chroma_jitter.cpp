@@ -5,6 +5,7 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "augment_support/transforms/pixel_ops.hpp"
 #include "augment_support/transforms/random_draws.hpp"
 #include "core/random.hpp"
 
@@ -111,12 +112,7 @@ cv::Mat ChromaJitter::apply(const cv::Mat& image, std::vector<Box>&) const {
             lut.at<cv::Vec3b>(0, v) =
                 cv::Vec3b(static_cast<uchar>(h), static_cast<uchar>(v), static_cast<uchar>(v));
           }
-          thread_local cv::Mat hsv;  // per-thread working copy
-          cv::Mat out;
-          cv::cvtColor(current, hsv, cv::COLOR_RGB2HSV);
-          cv::LUT(hsv, lut, hsv);
-          cv::cvtColor(hsv, out, cv::COLOR_HSV2RGB);
-          current = out;
+          current = map_hsv_values(current, lut);
         }
         break;
     }

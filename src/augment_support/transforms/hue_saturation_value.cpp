@@ -3,6 +3,7 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "augment_support/transforms/pixel_ops.hpp"
 #include "augment_support/transforms/random_draws.hpp"
 
 namespace orvane_data_processing::augment_transforms {
@@ -47,14 +48,7 @@ cv::Mat HueSaturationValue::apply(const cv::Mat& image, std::vector<Box>&) const
     lut.at<cv::Vec3b>(0, v) =
         cv::Vec3b(static_cast<uchar>(hue), clip(v + sat_shift), clip(v + val_shift));
   }
-  // Working copies live per thread: fresh image-sized buffers cost page
-  // faults on every call, the arithmetic does not.
-  thread_local cv::Mat hsv;
-  cv::cvtColor(image, hsv, cv::COLOR_RGB2HSV);
-  cv::LUT(hsv, lut, hsv);
-  cv::Mat out;
-  cv::cvtColor(hsv, out, cv::COLOR_HSV2RGB);
-  return out;
+  return map_hsv_values(image, lut);
 }
 
 }  // namespace orvane_data_processing::augment_transforms

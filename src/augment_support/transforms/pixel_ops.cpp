@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <opencv2/core/hal/intrin.hpp>
+#include <opencv2/imgproc.hpp>
 #include <optional>
 
 namespace orvane_data_processing::augment_transforms {
@@ -77,6 +78,17 @@ cv::Mat scale_values_truncated(const cv::Mat& image, double factor) {
   return map_rows(image, [&table](const uchar* src, uchar* dst, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) dst[i] = table[src[i]];
   });
+}
+
+cv::Mat map_hsv_values(const cv::Mat& rgb, const cv::Mat& table) {
+  // The HSV copy lives per thread: a fresh image-sized buffer costs page
+  // faults on every call, the arithmetic does not.
+  thread_local cv::Mat hsv;
+  cv::cvtColor(rgb, hsv, cv::COLOR_RGB2HSV);
+  cv::LUT(hsv, table, hsv);
+  cv::Mat out;
+  cv::cvtColor(hsv, out, cv::COLOR_HSV2RGB);
+  return out;
 }
 
 }  // namespace orvane_data_processing::augment_transforms

@@ -14,4 +14,8 @@ cv::Mat mask_values(const cv::Mat& image, unsigned char mask);
 // Every value v becomes trunc(v * factor), clipped to 0..255.
 cv::Mat scale_values_truncated(const cv::Mat& image, double factor);
 
+// An RGB image whose hue, saturation and value pass through `table`
+// (1 x 256, three channels: one lookup table per HSV channel).
+cv::Mat map_hsv_values(const cv::Mat& rgb, const cv::Mat& table);
+
 }  // namespace orvane_data_processing::augment_transforms
