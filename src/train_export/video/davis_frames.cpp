@@ -79,12 +79,6 @@ std::vector<std::string> distinct_categories(const std::vector<const Json*>& ann
   return categories;
 }
 
-std::string splits_text(const std::set<std::string>& splits) {
-  Json list = Json::array();
-  for (const auto& split : splits) list.push_back(split);
-  return odp::to_text(list);
-}
-
 }  // namespace
 
 void download_davis_yolo_frames(const Json& dataset_item, const std::string& base_dataset_path,

@@ -15,10 +15,6 @@ namespace fs = std::filesystem;
 namespace orvane_data_processing::train_export {
 namespace {
 
-std::string frame_prefix(std::int64_t frame_num) {
-  return "Frame " + std::to_string(frame_num);
-}
-
 void check_not_empty(const std::string& path, std::int64_t frame_num) {
   if (path.empty() || !fs::exists(path) || fs::file_size(path) == 0) {
     throw odp::ValueError(frame_prefix(frame_num) + ": Downloaded file is empty or missing");
@@ -45,9 +41,12 @@ cv::Mat check_with_image_library(const std::string& path, std::int64_t frame_num
   }
 }
 
+// Checks the picture the image library step decoded with the same flags as
+// OpenCV's own read, so the file is not decoded a second time.
 void check_with_opencv(const cv::Mat& image, std::int64_t frame_num) {
   if (image.empty() || image.total() == 0) {
-    throw odp::ValueError(frame_prefix(frame_num) + ": OpenCV could not read image");
+    const std::string inner = frame_prefix(frame_num) + ": OpenCV could not read image";
+    throw odp::ValueError(frame_prefix(frame_num) + ": OpenCV validation failed - " + inner);
   }
 }
 

@@ -17,18 +17,13 @@ const Json& required_key(const Json& entry, const char* key) {
   return *value;
 }
 
-std::string splits_text(const FrameSplitMap& map) {
-  const std::set<std::string> splits = [&] {
-    std::set<std::string> distinct;
-    for (const auto& [key, split] : map) distinct.insert(split);
-    return distinct;
-  }();
+}  // namespace
+
+std::string splits_text(const std::set<std::string>& splits) {
   Json list = Json::array();
   for (const auto& split : splits) list.push_back(split);
   return odp::to_text(list);
 }
-
-}  // namespace
 
 std::string unique_frame_key(const Json& dataset_id, const Json& video_item_id,
                              const Json& sequence_num, const std::string& frame_key) {
@@ -69,7 +64,9 @@ FrameSplitMap map_frames_to_split(const Json& response_dict,
       }
     }
   }
-  odp::log_debug("Unique splits from map: %s", splits_text(map));
+  std::set<std::string> splits;
+  for (const auto& [key, split] : map) splits.insert(split);
+  odp::log_debug("Unique splits from map: %s", splits_text(splits));
   return map;
 }
 

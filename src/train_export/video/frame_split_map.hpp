@@ -3,6 +3,7 @@
 // one item can sit in different splits.
 
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -17,6 +18,9 @@ using FrameSplitMap = std::unordered_map<std::string, std::string>;
 // sequence number, frame key.
 std::string unique_frame_key(const Json& dataset_id, const Json& video_item_id,
                              const Json& sequence_num, const std::string& frame_key);
+
+// The split values a debug line reports, as a list text: ['train', 'val'].
+std::string splits_text(const std::set<std::string>& splits);
 
 // Maps every frame listed by the item's `annotationInfo` entries; the last
 // entry listing a frame decides. With `only_version`, entries of other

@@ -8,6 +8,10 @@ namespace odp = orvane_data_processing;
 
 namespace orvane_data_processing::train_export {
 
+std::string frame_prefix(std::int64_t frame_num) {
+  return "Frame " + std::to_string(frame_num);
+}
+
 bool image_library_opens(const std::string& path) {
   return cv::haveImageReader(path);
 }

@@ -2,6 +2,7 @@
 // The image-decoding checks shared by the frame download and the image file
 // check: a signature-level open, then a full load that yields the size.
 
+#include <cstdint>
 #include <opencv2/core/mat.hpp>
 #include <string>
 
@@ -9,6 +10,9 @@ namespace orvane_data_processing::train_export {
 
 // The name the failure texts give the decoder.
 inline constexpr const char* kImageLibraryName = "imgcodecs";
+
+// "Frame <n>": the start of every frame check's texts.
+std::string frame_prefix(std::int64_t frame_num);
 
 struct ImageDimensions {
   int width = 0;

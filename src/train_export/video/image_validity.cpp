@@ -56,7 +56,7 @@ void remove_if_present(const std::string& path) {
 
 std::optional<std::string> check_image_validity(const std::string& local_filename,
                                                 std::int64_t frame_num) {
-  const std::string prefix = "Frame " + std::to_string(frame_num);
+  const std::string prefix = frame_prefix(frame_num);
   try {
     if (!fs::exists(local_filename)) {
       odp::log_warning("%s: Downloaded file does not exist at %s", prefix, local_filename);

@@ -127,6 +127,7 @@ TEST_F(VideoFileWriterTest, RateComesFromTheItemsFps) {
       {Json::object(), "fps=30.0)", false},    {{{"fps", "25"}}, "fps=25.0)", false},
       {{{"fps", 29.97}}, "fps=29.97)", false}, {{{"fps", "abc"}}, "fps=30.0)", true},
       {{{"fps", nullptr}}, "fps=30.0)", true}, {{{"fps", 0}}, "fps=30.0)", false},
+      {{{"fps", " 12 "}}, "fps=12.0)", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item.dump());
