@@ -42,18 +42,18 @@ augment_support::AugmentResult SpeckleNoiseAugmentation::apply(const cv::Mat& im
   // Row by row with one small noise buffer: the whole-image float arrays
   // would cost more in memory traffic than the arithmetic.
   const int values = image.cols * image.channels();
-  cv::Mat noise(1, values, CV_32F);
+  cv::Mat noise(1, values, CV_64F);  // v + v * n in double precision
   cv::Mat samples = image;
-  if (image.depth() != CV_8U && image.depth() != CV_32F) image.convertTo(samples, CV_32F);
+  if (image.depth() != CV_8U && image.depth() != CV_64F) image.convertTo(samples, CV_64F);
   cv::RNG rng = augment_transforms::bulk_generator();
   cv::Mat out(image.size(), CV_8UC(image.channels()));
   const double stddev = std::sqrt(var_);
   auto speckle_row = [&](const auto* v, uchar* dst) {
-    const float* n = noise.ptr<float>(0);
+    const double* n = noise.ptr<double>(0);
     for (int i = 0; i < values; ++i) {
-      const float sample = static_cast<float>(v[i]);
-      const float s = sample + sample * n[i];
-      dst[i] = static_cast<uchar>(std::clamp(s, 0.0F, 255.0F));  // clipped, then truncated
+      const double sample = static_cast<double>(v[i]);
+      const double s = sample + sample * n[i];
+      dst[i] = static_cast<uchar>(std::clamp(s, 0.0, 255.0));  // clipped, then truncated
     }
   };
   for (int r = 0; r < image.rows; ++r) {
@@ -61,7 +61,7 @@ augment_support::AugmentResult SpeckleNoiseAugmentation::apply(const cv::Mat& im
     if (samples.depth() == CV_8U) {
       speckle_row(samples.ptr<uchar>(r), out.ptr<uchar>(r));
     } else {
-      speckle_row(samples.ptr<float>(r), out.ptr<uchar>(r));
+      speckle_row(samples.ptr<double>(r), out.ptr<uchar>(r));
     }
   }
   augment_support::log_strategy("Speckle noise applied with mean");
