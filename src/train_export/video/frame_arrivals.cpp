@@ -39,6 +39,7 @@ void FrameArrivals::deliver(std::int64_t frame_num, std::optional<std::string> p
 
 void FrameArrivals::hold(std::int64_t frame_num, cv::Mat image) {
   const std::size_t bytes = image_bytes(image);
+  if (bytes > kHeldImageBytes) return;  // never fits: keep what is held
   // Make room by letting go of later frames than this one.
   while (held_bytes_ + bytes > kHeldImageBytes && !held_images_.empty() &&
          std::prev(held_images_.end())->first > frame_num) {

@@ -178,16 +178,19 @@ TEST(FrameArrivalsHeldPictures, BudgetKeepsTheEarliestFrames) {
   // Each picture takes a little over a third of the budget: two fit.
   const int rows = static_cast<int>(te::FrameArrivals::kHeldImageBytes / 3 / 1024) + 1;
   const auto picture = [&] { return cv::Mat(rows, 1024, CV_8UC1, cv::Scalar(7)); };
-  te::FrameArrivals arrivals({1, 2, 5, 8, 9});
+  te::FrameArrivals arrivals({0, 1, 2, 5, 8, 9});
   arrivals.deliver(5, "5.jpg", picture());
   arrivals.deliver(8, "8.jpg", picture());
   arrivals.deliver(2, "2.jpg", picture());  // lets go of 8
   arrivals.deliver(9, "9.jpg", picture());  // no room: later than every held frame
   arrivals.deliver(1, std::nullopt, picture());
+  // A picture larger than the whole budget is not held and evicts nothing.
+  const int too_many_rows = static_cast<int>(te::FrameArrivals::kHeldImageBytes / 1024) + 1;
+  arrivals.deliver(0, "0.jpg", cv::Mat(too_many_rows, 1024, CV_8UC1, cv::Scalar(7)));
   EXPECT_FALSE(arrivals.take_image(2).empty());
   EXPECT_TRUE(arrivals.take_image(2).empty());
   EXPECT_FALSE(arrivals.take_image(5).empty());
-  for (const std::int64_t frame_num : {1, 8, 9}) {
+  for (const std::int64_t frame_num : {0, 1, 8, 9}) {
     EXPECT_TRUE(arrivals.take_image(frame_num).empty()) << frame_num;
   }
 }
