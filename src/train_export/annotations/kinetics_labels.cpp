@@ -12,6 +12,7 @@
 #include "train_export/annotations/csv_row_writer.hpp"
 #include "train_export/annotations/file_output.hpp"
 #include "train_export/annotations/record_fields.hpp"
+#include "train_export/item_fields.hpp"
 
 namespace odp = orvane_data_processing;
 
@@ -38,13 +39,7 @@ bool has_version_entry(const Json& item, const std::string& dataset_version) {
 }
 
 std::string video_filename(const Json& item) {
-  const Json* file_info = find_key(item, "fileInfo");
-  if (file_info == nullptr) throw KeyError("fileInfo");
-  require_type(file_info->is_array(), "fileInfo", "a list");
-  if (file_info->empty()) throw IndexError("list index out of range");
-  const Json& first = file_info->front();
-  require_type(first.is_object(), "fileInfo entry", "a mapping");
-  const Json* video = find_key(first, "video");
+  const Json* video = find_key(get_first_file_info(item), "video");
   if (video == nullptr) return {};
   require_type(video->is_object(), "video", "a mapping");
   const Json* filename = find_key(*video, "filename");
