@@ -10,7 +10,8 @@
 namespace orvane_data_processing::train_export {
 
 // Downloads `cloud_path` to `local_path` (retries and time-out are handed to
-// the downloader) and checks the file with both decoders. Returns the
+// the downloader) and checks that it decodes: one full decode serves the
+// image library and the OpenCV checks. Returns the
 // downloaded path, or nullopt after one error line; a file that fails the
 // checks is removed. An existing `local_path` is returned untouched.
 std::optional<std::string> download_frame_with_retry(const std::string& cloud_path,
