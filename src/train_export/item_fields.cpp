@@ -69,11 +69,15 @@ std::optional<std::string> set_type_from(const Json& dataset_item, std::string_v
   return text_or_null(*set_type, "itemSetType");
 }
 
-Json annotations_of_entry(const Json* entry) {
-  if (entry == nullptr) return Json::array();
+// The entry's annotation list as stored (null stays null); a shared empty
+// list when the entry or its key is absent.
+const Json& annotations_of_entry(const Json* entry) {
+  static const Json empty = Json::array();
+  if (entry == nullptr) return empty;
   const Json* annotations = find_key(*entry, "annotation");
-  if (annotations == nullptr) return Json::array();
-  return list_or_null(*annotations, "annotation");
+  if (annotations == nullptr) return empty;
+  if (!annotations->is_null()) require_list(*annotations, "annotation");
+  return *annotations;
 }
 
 bool empty_or_null(const Json& list) {
@@ -92,11 +96,15 @@ std::optional<std::string> get_video_item_set_type(const Json& dataset_item,
   return set_type_from(dataset_item, "annotationInfo", dataset_version);
 }
 
-Json get_image_annotations(const Json& dataset_item, const std::string& dataset_version) {
+const Json& image_annotations_ref(const Json& dataset_item, const std::string& dataset_version) {
   require_mapping(dataset_item, "dataset_item");
   const Json& entries = require_key(dataset_item, "versionInfo");
   return annotations_of_entry(
       first_entry_of_version(entries, "versionInfo", dataset_version, true));
+}
+
+Json get_image_annotations(const Json& dataset_item, const std::string& dataset_version) {
+  return image_annotations_ref(dataset_item, dataset_version);
 }
 
 Json get_kinetics_annotations(const Json& dataset_item, const std::string& dataset_version) {
@@ -112,7 +120,7 @@ Json get_kinetics_annotations(const Json& dataset_item, const std::string& datas
 
 std::optional<std::string> get_category_name(const Json& dataset_item,
                                              const std::string& dataset_version) {
-  const Json annotations = get_image_annotations(dataset_item, dataset_version);
+  const Json& annotations = image_annotations_ref(dataset_item, dataset_version);
   if (empty_or_null(annotations)) return std::nullopt;
   const Json& first = annotations.front();
   require_mapping(first, "annotation");

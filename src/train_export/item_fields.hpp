@@ -29,6 +29,11 @@ std::optional<std::string> get_video_item_set_type(
 Json get_image_annotations(const Json& dataset_item,
                            const std::string& dataset_version = kDefaultVersion);
 
+// The same list without a copy, for readers that only look (a shared empty
+// list when nothing matches).
+const Json& image_annotations_ref(const Json& dataset_item,
+                                  const std::string& dataset_version = kDefaultVersion);
+
 // The whole `annotationInfo` list when the item has that key (any version);
 // otherwise the version's annotations from `versionInfo` (absent: empty).
 Json get_kinetics_annotations(const Json& dataset_item,

@@ -17,6 +17,7 @@
 #include "train_export/annotations/file_output.hpp"
 #include "train_export/annotations/label_text.hpp"
 #include "train_export/annotations/yolo_labels.hpp"
+#include "train_export/item_fields.hpp"
 
 namespace odp = orvane_data_processing;
 
@@ -92,7 +93,7 @@ void for_each_annotation(const ItemList& dataset_items, const CategoryIds& categ
   std::int64_t image_id = 1;
   for (const Json& item : dataset_items) {
     if (!has_image_fields(item)) continue;
-    const Json& annotations = image_annotations_in_place(item, dataset_version);
+    const Json& annotations = image_annotations_ref(item, dataset_version);
     require_type(annotations.is_array(), "annotation", "a list");
     for (const Json& annotation : annotations) {
       // Only reading the annotation is guarded: a failure of `fn` (a write

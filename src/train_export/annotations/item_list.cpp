@@ -34,28 +34,3 @@ std::string item_label(const Json& item) {
 }
 
 }  // namespace orvane_data_processing::train_export
-
-namespace orvane_data_processing::train_export {
-
-const Json& image_annotations_in_place(const Json& dataset_item,
-                                       const std::string& dataset_version) {
-  static const Json empty = Json::array();
-  require_type(dataset_item.is_object(), "dataset_item", "a mapping");
-  const Json* entries = find_key(dataset_item, "versionInfo");
-  if (entries == nullptr) throw KeyError("versionInfo");
-  require_type(entries->is_array(), "versionInfo", "a list");
-  for (const Json& entry : *entries) {
-    require_type(entry.is_object(), "versionInfo entry", "a mapping");
-    const Json* version = find_key(entry, "version");
-    if (version == nullptr) throw KeyError("version");
-    if (!version->is_string() || version->get_ref<const std::string&>() != dataset_version)
-      continue;
-    const Json* annotations = find_key(entry, "annotation");
-    if (annotations == nullptr) return empty;
-    if (!annotations->is_null()) require_type(annotations->is_array(), "annotation", "a list");
-    return *annotations;
-  }
-  return empty;
-}
-
-}  // namespace orvane_data_processing::train_export

@@ -23,15 +23,3 @@ std::string items_debug_text(const ItemList& items);
 std::string item_label(const Json& item);
 
 }  // namespace orvane_data_processing::train_export
-
-namespace orvane_data_processing::train_export {
-
-// The version's annotation list of an image item, read in place: the list
-// stored in the item (possibly null), or an empty list when the matching
-// entry has none or no entry matches. Same checks and errors as
-// get_image_annotations, which hands back a copy; the writers walk every
-// annotation of large exports and must not copy each item's list.
-const Json& image_annotations_in_place(const Json& dataset_item,
-                                       const std::string& dataset_version);
-
-}  // namespace orvane_data_processing::train_export

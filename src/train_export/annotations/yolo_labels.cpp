@@ -14,6 +14,7 @@
 #include "train_export/annotations/label_text.hpp"
 #include "train_export/annotations/record_fields.hpp"
 #include "train_export/annotations/yaml_scalar.hpp"
+#include "train_export/item_fields.hpp"
 
 namespace odp = orvane_data_processing;
 
@@ -90,7 +91,7 @@ CategoryIds get_categories_id_map(const ItemList& dataset_items, std::int64_t st
   CategoryIds categories;
   std::int64_t next_id = start_id;
   for (const Json& item : dataset_items) {
-    const Json& annotations = image_annotations_in_place(item, dataset_version);
+    const Json& annotations = image_annotations_ref(item, dataset_version);
     require_type(annotations.is_array(), "annotation", "a list");
     for (const Json& annotation : annotations) {
       require_type(annotation.is_object(), "annotation", "a mapping");
@@ -156,7 +157,7 @@ void write_yolo_labels(const std::string& local_path, const ItemList& dataset_it
     // gets its (empty) label file.
     write_text_file(label_path, "");
 
-    const Json& annotations = image_annotations_in_place(item, dataset_version);
+    const Json& annotations = image_annotations_ref(item, dataset_version);
     require_type(annotations.is_array(), "annotation", "a list");
     std::string content;
     for (const Json& annotation : annotations) {
