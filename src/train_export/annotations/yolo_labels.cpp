@@ -129,6 +129,7 @@ void write_yolo_labels(const std::string& local_path, const ItemList& dataset_it
   const CategoryIds categories = get_categories_id_map(dataset_items, 0, dataset_version);
 
   std::unordered_set<std::string> written_labels;
+  std::unordered_set<std::string> created_folders;
   for (const Json& item : dataset_items) {
     require_type(item.is_object(), "dataset_item", "a mapping");
     const Json* filename = find_key(item, "filename");
@@ -147,27 +148,32 @@ void write_yolo_labels(const std::string& local_path, const ItemList& dataset_it
       continue;
     }
     const std::string split_folder = safe_join(labels_folder, {*split});
-    make_dirs(split_folder);
+    if (created_folders.insert(split_folder).second) make_dirs(split_folder);
     const std::string label_path = safe_join(split_folder, {label_name});
     if (!written_labels.insert(label_path).second) {
       log_warning("Label file %s is shared by more than one image; %s replaces it", label_path,
                   image_name);
     }
-    // Created before the annotations are read, so an image without them still
-    // gets its (empty) label file.
-    write_text_file(label_path, "");
 
-    const Json& annotations = image_annotations_ref(item, dataset_version);
-    require_type(annotations.is_array(), "annotation", "a list");
     std::string content;
-    for (const Json& annotation : annotations) {
-      try {
-        append_annotation_lines(content, item, annotation, categories, image_name);
-      } catch (const std::exception& error) {
-        log_error("Error processing annotation in %s: %s", image_name, error.what());
+    try {
+      const Json& annotations = image_annotations_ref(item, dataset_version);
+      require_type(annotations.is_array(), "annotation", "a list");
+      for (const Json& annotation : annotations) {
+        try {
+          append_annotation_lines(content, item, annotation, categories, image_name);
+        } catch (const std::exception& error) {
+          log_error("Error processing annotation in %s: %s", image_name, error.what());
+        }
       }
+    } catch (...) {
+      // An image whose annotations cannot be read still gets its (empty)
+      // label file before the error ends the call.
+      write_text_file(label_path, "");
+      throw;
     }
-    if (!content.empty()) write_text_file(label_path, content);
+    // One write per label file: empty for an image without annotations.
+    write_text_file(label_path, content);
   }
   write_data_yaml(categories, path_join({local_path, "data.yaml"}));
 }
