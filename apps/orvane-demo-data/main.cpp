@@ -103,6 +103,21 @@ void write_action(const Options& options) {
              odp::dump_json(action, {.indent = 2}));
 }
 
+// Makes a generated dataset visible to the platform: its item file, the
+// optional list of object URLs (for the benchmarks) and its export action.
+void publish_dataset(const Options& options, const Json& items,
+                     const std::vector<std::string>& urls) {
+  write_text(
+      fs::path(options.root) / "datasets" / options.dataset_id / options.version / "items.json",
+      odp::dump_json(items));
+  if (!options.url_list.empty()) {
+    std::string lines;
+    for (const auto& url : urls) lines += url + "\n";
+    write_text(options.url_list, lines);
+  }
+  write_action(options);
+}
+
 void write_image_dataset(const Options& options) {
   Json items = Json::array();
   std::vector<std::string> urls;
@@ -133,15 +148,7 @@ void write_image_dataset(const Options& options) {
                         {"itemSetType", split_of(index)},
                         {"annotation", {annotation}}}}}});
   }
-  write_text(
-      fs::path(options.root) / "datasets" / options.dataset_id / options.version / "items.json",
-      odp::dump_json(items));
-  if (!options.url_list.empty()) {
-    std::string lines;
-    for (const auto& url : urls) lines += url + "\n";
-    write_text(options.url_list, lines);
-  }
-  write_action(options);
+  publish_dataset(options, items, urls);
 }
 
 // A few short clips for the "mscoco_video" export: each clip is a folder of
@@ -185,15 +192,7 @@ void write_mscoco_video_dataset(const Options& options) {
                         {"frames", frame_annotations}}}}});
   }
   // The item count is read from items.json; the video page falls back to it.
-  write_text(
-      fs::path(options.root) / "datasets" / options.dataset_id / options.version / "items.json",
-      odp::dump_json(items));
-  if (!options.url_list.empty()) {
-    std::string lines;
-    for (const auto& url : urls) lines += url + "\n";
-    write_text(options.url_list, lines);
-  }
-  write_action(options);
+  publish_dataset(options, items, urls);
 }
 
 const std::map<std::string, std::function<void(const Options&)>> kDatasetKinds = {
