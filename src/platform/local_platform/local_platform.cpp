@@ -30,6 +30,9 @@ namespace fs = std::filesystem;
 namespace orvane_data_processing::platform {
 namespace {
 
+// How long a fresh connection may take to send its request.
+constexpr time_t kRequestWaitSeconds = 5;
+
 constexpr std::string_view kObjectPrefix = "/objects/";
 constexpr std::string_view kActionPrefix = "/v1/project/action/";
 constexpr std::string_view kActionSuffix = "/details";
@@ -283,11 +286,13 @@ LocalPlatform::LocalPlatform(LocalPlatformOptions options)
   const auto handler = [&impl](const httplib::Request& req, httplib::Response& res) {
     impl.serve(req, res);
   };
-  // Idle keep-alive connections would hold up stop() for the whole keep-alive
-  // time; clients reconnect cheaply on loopback. One request per connection:
-  // a connection kept open with no wait would be closed while a client sends
-  // its next request on it, which that client sees as an empty reply.
-  impl.server.set_keep_alive_timeout(0);
+  // One request per connection: a connection kept open after its answer
+  // would be closed while a client sends its next request on it, which that
+  // client sees as an empty reply. The wait for that one request must not be
+  // zero: the server would give up on a connection whose client has not sent
+  // its request within a few milliseconds of connecting, which happens under
+  // load, and the client would again see an empty reply.
+  impl.server.set_keep_alive_timeout(kRequestWaitSeconds);
   impl.server.set_keep_alive_max_count(1);
   const std::string any = "/.*";
   impl.server.Get(any, handler);
