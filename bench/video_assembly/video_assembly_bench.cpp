@@ -5,7 +5,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -91,42 +93,63 @@ int main(int argc, char** argv) {
                           {"fileInfo", {{{"frames", frame_entries}}}},
                           {"annotationInfo", {{{"version", "v1.0"}, {"itemSetType", "train"}}}}};
 
-  const std::string export_folder = (work / "export").string();
-  auto start = Clock::now();
-  const bool written =
-      odp::train_export::create_video_from_frames_mscoco(item, export_folder, "v1.0");
-  const double ours = seconds_since(start);
-  const std::string our_video = export_folder + "/videos/train/clip.mp4";
+  // Each side runs a few times and keeps its best run: the machine may be
+  // shared, and the best run is the one least disturbed by others.
+  constexpr int kRuns = 3;
+  double ours = 1e30;
+  bool written = true;
+  std::string our_video;
+  for (int run = 0; run < kRuns; ++run) {
+    const std::string export_folder = (work / ("export" + std::to_string(run))).string();
+    const auto start = Clock::now();
+    written =
+        odp::train_export::create_video_from_frames_mscoco(item, export_folder, "v1.0") && written;
+    ours = std::min(ours, seconds_since(start));
+    our_video = export_folder + "/videos/train/clip.mp4";
+  }
+  const int our_frames = written ? video_frame_count(our_video) : 0;
 
-  // ffmpeg's mpeg4 encoder runs slice threads by default while OpenCV's
-  // writer encodes on one, so the baseline runs both ways: one encoding
-  // thread (the like-for-like figure) and ffmpeg's default.
+  // ffmpeg is asked for the bit rate our file came out at: its own default
+  // (200 kb/s) writes a small fraction of the bits and so skips most of the
+  // encoder's work. It runs both with one encoding thread, like OpenCV's
+  // writer, and with its default slice threads.
+  const double our_bit_rate =
+      written ? static_cast<double>(fs::file_size(our_video)) * 8 * 30 / std::max(our_frames, 1)
+              : 0;
   const std::string ffmpeg_video = (work / "ffmpeg.mp4").string();
   const auto run_ffmpeg = [&](const std::string& threads, double& seconds) {
-    const std::string command = "ffmpeg -nostdin -y -loglevel error -framerate 30 -i '" +
-                                (work / "frames").string() + "/%06d.jpg' -c:v mpeg4 -vtag mp4v " +
-                                threads + " '" + ffmpeg_video + "'";
-    const auto ffmpeg_start = Clock::now();
-    const int status = std::system(command.c_str());
-    seconds = seconds_since(ffmpeg_start);
-    return status == 0 ? video_frame_count(ffmpeg_video) : 0;
+    const std::string command =
+        "ffmpeg -nostdin -y -loglevel error -framerate 30 -i '" + (work / "frames").string() +
+        "/%06d.jpg' -c:v mpeg4 -vtag mp4v -b:v " + std::to_string(std::llround(our_bit_rate)) +
+        " " + threads + " '" + ffmpeg_video + "'";
+    seconds = 1e30;
+    int frames_written = 0;
+    for (int run = 0; run < kRuns; ++run) {
+      const auto ffmpeg_start = Clock::now();
+      const int status = std::system(command.c_str());
+      seconds = std::min(seconds, seconds_since(ffmpeg_start));
+      frames_written = status == 0 ? video_frame_count(ffmpeg_video) : 0;
+    }
+    return frames_written;
   };
   double baseline_default = 0;
   const int default_frames = run_ffmpeg("", baseline_default);
+  const double ffmpeg_default_rate =
+      static_cast<double>(fs::file_size(ffmpeg_video)) * 8 * 30 / std::max(default_frames, 1);
   double baseline = 0;
   const int ffmpeg_frames = run_ffmpeg("-threads 1", baseline);
 
-  const int our_frames = written ? video_frame_count(our_video) : 0;
-  std::printf("frames: %d at %dx%d\n", frames, width, height);
-  std::printf("assembly (download, check, encode): %.1f frames/s (%d frames written)\n",
-              frames / ours, our_frames);
-  std::printf("ffmpeg, one encoding thread:        %.1f frames/s (%d frames written)\n",
-              frames / baseline, ffmpeg_frames);
-  std::printf("ffmpeg, default threads:            %.1f frames/s (%d frames written)\n",
-              frames / baseline_default, default_frames);
+  std::printf("frames: %d at %dx%d, best of %d runs each\n", frames, width, height, kRuns);
+  std::printf("assembly (download, check, encode): %.1f frames/s (%d frames, %.1f Mb/s)\n",
+              frames / ours, our_frames, our_bit_rate / 1e6);
+  std::printf("ffmpeg, one encoding thread:        %.1f frames/s (%d frames)\n", frames / baseline,
+              ffmpeg_frames);
+  std::printf("ffmpeg, default threads:            %.1f frames/s (%d frames, %.1f Mb/s)\n",
+              frames / baseline_default, default_frames, ffmpeg_default_rate / 1e6);
   std::printf("ratio assembly/ffmpeg (one encoding thread each): %.2f (goal >= 0.8)\n",
               baseline / ours);
-  std::printf("ratio assembly/ffmpeg (ffmpeg default threads):   %.2f\n", baseline_default / ours);
+  std::printf("ratio assembly/ffmpeg (ffmpeg default threads):   %.2f (goal >= 0.8)\n",
+              baseline_default / ours);
 
   fs::remove_all(work);
   return written && ffmpeg_frames == frames && default_frames == frames && our_frames == frames ? 0
