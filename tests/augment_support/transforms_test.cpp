@@ -188,7 +188,11 @@ TEST(Transforms, DownscaleByNearestNeighbourMatchesShrinkingAndEnlargingBack) {
     cv::Mat colour = pattern_image(size.height, size.width);
     cv::Mat gray;
     cv::cvtColor(colour, gray, cv::COLOR_RGB2GRAY);
-    for (const cv::Mat& image : {colour, gray}) {
+    // A view in the bottom-right corner of a larger image: its last pixel
+    // ends the buffer, so a read past it shows under the address sanitizer.
+    const cv::Mat parent = pattern_image(size.height + 3, size.width + 5);
+    const cv::Mat corner_view = parent(cv::Rect(5, 3, size.width, size.height));
+    for (const cv::Mat& image : {colour, gray, corner_view}) {
       for (double scale : {0.25, 0.3, 0.5, 0.77, 0.999, 0.01}) {
         const cv::Size small(std::max(1, static_cast<int>(std::lround(image.cols * scale))),
                              std::max(1, static_cast<int>(std::lround(image.rows * scale))));

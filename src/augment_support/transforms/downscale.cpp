@@ -50,6 +50,9 @@ cv::Mat nearest_down_and_up(const cv::Mat& image, const cv::Size& small) {
 
   const int channels = image.channels();
   const std::size_t row_bytes = static_cast<std::size_t>(image.cols) * channels;
+  // Source columns never decrease along the row.
+  const auto four_byte_end = static_cast<int>(
+      std::lower_bound(columns.begin(), columns.end(), image.cols - 1) - columns.begin());
   cv::Mat out(image.size(), image.type());
   for (int y = 0; y < image.rows; ++y) {
     uchar* dst = out.ptr<uchar>(y);
@@ -59,11 +62,12 @@ cv::Mat nearest_down_and_up(const cv::Mat& image, const cv::Size& small) {
     }
     const uchar* src = image.ptr<uchar>(rows[y]);
     if (channels == 3) {
-      for (int x = 0; x < image.cols; ++x) {
-        const uchar* pixel = src + 3 * columns[x];
-        dst[3 * x] = pixel[0];
-        dst[3 * x + 1] = pixel[1];
-        dst[3 * x + 2] = pixel[2];
+      // One 4-byte move per pixel, its fourth byte overwritten by the next
+      // pixel, up to the pixels that read the source row's last pixel: its
+      // fourth byte may lie past the image, so those move three.
+      for (int x = 0; x < four_byte_end; ++x) std::memcpy(dst + 3 * x, src + 3 * columns[x], 4);
+      for (int x = four_byte_end; x < image.cols; ++x) {
+        std::memcpy(dst + 3 * x, src + 3 * columns[x], 3);
       }
     } else {
       for (int x = 0; x < image.cols; ++x) dst[x] = src[columns[x]];
