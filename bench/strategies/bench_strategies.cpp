@@ -113,17 +113,25 @@ int main(int argc, char** argv) {
   int below_goal = 0;
   for (const Subject& s : subjects) {
     if (!only.empty() && s.module != only) continue;
-    const Json baseline = run_baseline(seconds, s.module);
-    const double ours = images_per_second(s, image, seconds);
-    const Json* theirs = odp::find_key(baseline, s.module);
-    if (theirs == nullptr) {
+    // Two alternating measurements of each side, each keeping its best:
+    // a load that comes and goes then touches both sides alike.
+    double ours = 0;
+    double theirs = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      const Json baseline = run_baseline(seconds, s.module);
+      if (const Json* value = odp::find_key(baseline, s.module)) {
+        theirs = std::max(theirs, value->get<double>());
+      }
+      ours = std::max(ours, images_per_second(s, image, seconds));
+    }
+    if (theirs == 0) {
       std::printf("%-18s %14.1f %14s %8s\n", s.module.c_str(), ours, "-", "-");
       continue;
     }
-    const double ratio = ours / theirs->get<double>();
+    const double ratio = ours / theirs;
     below_goal += ratio < 2.0;
-    std::printf("%-18s %14.1f %14.1f %7.2fx%s\n", s.module.c_str(), ours, theirs->get<double>(),
-                ratio, ratio < 2.0 ? "  (below 2x)" : "");
+    std::printf("%-18s %14.1f %14.1f %7.2fx%s\n", s.module.c_str(), ours, theirs, ratio,
+                ratio < 2.0 ? "  (below 2x)" : "");
   }
   std::printf("%d of %zu strategies below the 2x goal\n", below_goal, subjects.size());
   return 0;
