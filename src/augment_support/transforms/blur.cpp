@@ -2,6 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "augment_support/transforms/box_blur.hpp"
 #include "augment_support/transforms/random_draws.hpp"
 #include "core/errors.hpp"
 #include "core/text_form.hpp"
@@ -42,9 +43,7 @@ cv::Mat Blur::apply(const cv::Mat& image, std::vector<Box>&) const {
   const long long first = low_ % 2 == 1 ? low_ : low_ + 1;
   const long long last = high_ % 2 == 1 ? high_ : high_ - 1;
   const long long size = first > last ? low_ : first + 2 * draw_int(0, (last - first) / 2);
-  cv::Mat out;
-  cv::blur(image, out, cv::Size(static_cast<int>(size), static_cast<int>(size)));
-  return out;
+  return box_blur(image, static_cast<int>(size), static_cast<int>(size));
 }
 
 }  // namespace orvane_data_processing::augment_transforms

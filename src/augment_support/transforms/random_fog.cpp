@@ -4,6 +4,7 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "augment_support/transforms/box_blur.hpp"
 #include "augment_support/transforms/random_draws.hpp"
 
 namespace orvane_data_processing::augment_transforms {
@@ -88,8 +89,7 @@ cv::Mat RandomFog::apply(const cv::Mat& image, std::vector<Box>&) const {
     }
   }
   const int soften = std::max(hw / 10, 1);
-  cv::blur(out, out, {soften, soften});
-  return out;
+  return box_blur(out, soften, soften);
 }
 
 }  // namespace orvane_data_processing::augment_transforms

@@ -2,6 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "augment_support/transforms/box_blur.hpp"
 #include "augment_support/transforms/random_draws.hpp"
 #include "core/errors.hpp"
 #include "core/text_form.hpp"
@@ -78,7 +79,7 @@ cv::Mat RandomRain::apply(const cv::Mat& image, std::vector<Box>&) const {
     const int y = static_cast<int>(draw_int(0, std::max(0, height - length)));
     cv::line(out, {x, y}, {x + slant, y + length}, drop_color_, drop_width_);
   }
-  cv::blur(out, out, {blur_value_, blur_value_});
+  out = box_blur(out, blur_value_, blur_value_);
   out.convertTo(out, CV_8U, brightness_);
   return out;
 }

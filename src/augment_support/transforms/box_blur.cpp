@@ -1,0 +1,176 @@
+#include "augment_support/transforms/box_blur.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+namespace orvane_data_processing::augment_transforms {
+
+namespace {
+
+// 256 * 255 (plus the rounding bias) still fits a uint16 window sum;
+// larger windows go to cv::blur, which switches to wider sums there.
+constexpr int kMaxWindowArea = 256;
+
+// The loops work on blocks of this many values with a fixed trip count, so
+// GCC vectorises them even under its cautious -O2 cost model; the sum
+// buffers are padded to whole blocks.
+constexpr int kBlock = 16;
+
+// cv::blur's 8-bit mean of a window of `area` values is the window sum
+// plus a bias, divided by the area and capped at 255: the bias is area / 2,
+// plus one when the area is a power of two (so a 2-wide window of zeros
+// gives 1). The division is the exact 16-bit one by a run-time constant:
+// t = high half of n * multiplier, q = (t + ((n - t) >> 1)) >> shift.
+struct WindowMean {
+  std::uint16_t bias;
+  std::uint16_t multiplier;
+  int shift;
+};
+
+WindowMean window_mean(int area) {
+  int log2_ceil = 0;
+  while ((1 << log2_ceil) < area) ++log2_ceil;
+  const bool power_of_two = (1 << log2_ceil) == area;
+  const std::uint32_t multiplier =
+      (std::uint32_t{1} << 16) * static_cast<std::uint32_t>((1 << log2_ceil) - area) / area + 1;
+  return {static_cast<std::uint16_t>(area / 2 + (power_of_two ? 1 : 0)),
+          static_cast<std::uint16_t>(multiplier), log2_ceil - 1};
+}
+
+// Buffers reused across calls on one thread: the running column sums with
+// room for the reflected borders, and the source columns of those borders.
+struct Scratch {
+  std::vector<std::uint16_t> column;
+  std::vector<int> border_columns;
+};
+
+// column[i] += entering[i] - leaving[i]: the window moves one row down.
+// `leaving` may be null while the first window fills.
+void update_columns(std::uint16_t* __restrict column, const std::uint8_t* __restrict entering,
+                    const std::uint8_t* __restrict leaving, int length) {
+  int b = 0;
+  if (leaving == nullptr) {
+    for (; b + kBlock <= length; b += kBlock) {
+      for (int i = 0; i < kBlock; ++i) {
+        column[b + i] = static_cast<std::uint16_t>(column[b + i] + entering[b + i]);
+      }
+    }
+    for (; b < length; ++b) column[b] = static_cast<std::uint16_t>(column[b] + entering[b]);
+    return;
+  }
+  for (; b + kBlock <= length; b += kBlock) {
+    for (int i = 0; i < kBlock; ++i) {
+      column[b + i] = static_cast<std::uint16_t>(column[b + i] + entering[b + i] - leaving[b + i]);
+    }
+  }
+  for (; b < length; ++b) {
+    column[b] = static_cast<std::uint16_t>(column[b] + entering[b] - leaving[b]);
+  }
+}
+
+// The means of kBlock windows starting at `column`: kernel_width sums one
+// pixel (`step` values) apart, then the rounding division. A mean of 256
+// (two white values, area 2) becomes 255.
+void block_means(const std::uint16_t* __restrict column, int step, int kernel_width,
+                 WindowMean mean, std::uint8_t* __restrict out) {
+  std::uint16_t sums[kBlock];
+  for (int i = 0; i < kBlock; ++i) sums[i] = static_cast<std::uint16_t>(column[i] + mean.bias);
+  for (int k = 1; k < kernel_width; ++k) {
+    const std::uint16_t* __restrict shifted = column + k * step;
+    for (int i = 0; i < kBlock; ++i) sums[i] = static_cast<std::uint16_t>(sums[i] + shifted[i]);
+  }
+  // The shift is below 16; saying so keeps the arithmetic in 16-bit lanes.
+  const int shift = mean.shift & 15;
+  for (int i = 0; i < kBlock; ++i) {
+    const std::uint16_t n = sums[i];
+    const auto t = static_cast<std::uint16_t>((std::uint32_t{n} * mean.multiplier) >> 16);
+    const auto half = static_cast<std::uint16_t>(static_cast<std::uint16_t>(n - t) >> 1);
+    const auto q = static_cast<std::uint16_t>(static_cast<std::uint16_t>(t + half) >> shift);
+    out[i] = static_cast<std::uint8_t>(q - (q >> 8));
+  }
+}
+
+}  // namespace
+
+cv::Mat box_blur(const cv::Mat& image, int kernel_width, int kernel_height) {
+  const cv::Size kernel(kernel_width, kernel_height);
+  const bool covered = !image.empty() && image.depth() == CV_8U && image.channels() <= 4 &&
+                       kernel_width >= 1 && kernel_height >= 1 &&
+                       kernel_width * kernel_height <= kMaxWindowArea && !image.isSubmatrix();
+  if (!covered) {
+    cv::Mat out;
+    cv::blur(image, out, kernel);
+    return out;
+  }
+  if (kernel_width == 1 && kernel_height == 1) return image.clone();
+
+  const int rows = image.rows;
+  const int cols = image.cols;
+  const int channels = image.channels();
+  const int length = cols * channels;
+  const int anchor_x = kernel_width / 2;
+  const int anchor_y = kernel_height / 2;
+  const int right_border = kernel_width - 1 - anchor_x;
+  const int left = anchor_x * channels;
+  const WindowMean mean = window_mean(kernel_width * kernel_height);
+
+  // Vertical sums first, straight from the 8-bit rows, into a row with the
+  // reflected borders on both sides (a sum of reflected pixels is the
+  // reflected sum); then the horizontal window over that row.
+  thread_local Scratch scratch;
+  const int blocks = (length + kBlock - 1) / kBlock;
+  scratch.column.assign(static_cast<std::size_t>(blocks) * kBlock +
+                            static_cast<std::size_t>(kernel_width - 1) * channels,
+                        0);
+  scratch.border_columns.resize(static_cast<std::size_t>(anchor_x + right_border));
+  for (int p = 0; p < anchor_x; ++p) {
+    scratch.border_columns[p] = cv::borderInterpolate(p - anchor_x, cols, cv::BORDER_REFLECT_101);
+  }
+  for (int p = 0; p < right_border; ++p) {
+    scratch.border_columns[anchor_x + p] =
+        cv::borderInterpolate(cols + p, cols, cv::BORDER_REFLECT_101);
+  }
+  std::uint16_t* column = scratch.column.data();
+  std::uint16_t* interior = column + left;
+  const auto source_row = [&](int v) {
+    return image.ptr<std::uint8_t>(cv::borderInterpolate(v, rows, cv::BORDER_REFLECT_101));
+  };
+  const auto fill_borders = [&] {
+    for (int p = 0; p < anchor_x; ++p) {
+      std::memcpy(column + p * channels, interior + scratch.border_columns[p] * channels,
+                  channels * sizeof(std::uint16_t));
+    }
+    for (int p = 0; p < right_border; ++p) {
+      std::memcpy(interior + length + p * channels,
+                  interior + scratch.border_columns[anchor_x + p] * channels,
+                  channels * sizeof(std::uint16_t));
+    }
+  };
+
+  for (int v = -anchor_y; v < kernel_height - anchor_y; ++v) {
+    update_columns(interior, source_row(v), nullptr, length);
+  }
+  cv::Mat out(image.size(), image.type());
+  for (int y = 0; y < rows; ++y) {
+    fill_borders();
+    std::uint8_t* dst = out.ptr<std::uint8_t>(y);
+    int b = 0;
+    for (; b + kBlock <= length; b += kBlock) {
+      block_means(column + b, channels, kernel_width, mean, dst + b);
+    }
+    if (b < length) {
+      std::uint8_t tail[kBlock];
+      block_means(column + b, channels, kernel_width, mean, tail);
+      std::memcpy(dst + b, tail, static_cast<std::size_t>(length - b));
+    }
+    if (y + 1 < rows) {
+      update_columns(interior, source_row(y + kernel_height - anchor_y), source_row(y - anchor_y),
+                     length);
+    }
+  }
+  return out;
+}
+
+}  // namespace orvane_data_processing::augment_transforms
