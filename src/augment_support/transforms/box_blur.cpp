@@ -26,7 +26,7 @@ constexpr int kBlock = 16;
 struct WindowMean {
   std::uint16_t bias;
   std::uint16_t multiplier;
-  int shift;
+  int shift;  // 0 to 7: ceil(log2(area)) - 1
 };
 
 WindowMean window_mean(int area) {
@@ -70,41 +70,109 @@ void update_columns(std::uint16_t* __restrict column, const std::uint8_t* __rest
   }
 }
 
-// The means of kBlock windows starting at `column`: kernel_width sums one
-// pixel (`step` values) apart, then the rounding division. A mean of 256
-// (two white values, area 2) becomes 255.
-void block_means(const std::uint16_t* __restrict column, int step, int kernel_width,
-                 WindowMean mean, std::uint8_t* __restrict out) {
-  std::uint16_t sums[kBlock];
-  for (int i = 0; i < kBlock; ++i) sums[i] = static_cast<std::uint16_t>(column[i] + mean.bias);
-  for (int k = 1; k < kernel_width; ++k) {
-    const std::uint16_t* __restrict shifted = column + k * step;
-    for (int i = 0; i < kBlock; ++i) sums[i] = static_cast<std::uint16_t>(sums[i] + shifted[i]);
+// The means of one output row of `length` values: kernel_width column sums
+// one pixel (`step` values) apart, then the rounding division.
+// The final shift is a template argument, and the function is not inlined
+// into one that computes the multiplier: either way GCC loses track that
+// the values are 16-bit and widens the lanes to 32 bits. A non-zero Width
+// fixes the kernel width, so the common small kernels run unrolled.
+template <int Shift, int Width>
+[[gnu::noinline]] void row_means(const std::uint16_t* __restrict column, int length, int step,
+                                 int kernel_width, WindowMean mean, std::uint8_t* __restrict out) {
+  const int width = Width != 0 ? Width : kernel_width;
+  for (int b = 0; b < length; b += kBlock) {
+    std::uint16_t sums[kBlock];
+    for (int i = 0; i < kBlock; ++i) {
+      sums[i] = static_cast<std::uint16_t>(column[b + i] + mean.bias);
+    }
+    for (int k = 1; k < width; ++k) {
+      const std::uint16_t* __restrict shifted = column + b + k * step;
+      for (int i = 0; i < kBlock; ++i) sums[i] = static_cast<std::uint16_t>(sums[i] + shifted[i]);
+    }
+    std::uint8_t means[kBlock];
+    for (int i = 0; i < kBlock; ++i) {
+      const std::uint16_t n = sums[i];
+      const auto t = static_cast<std::uint16_t>((std::uint32_t{n} * mean.multiplier) >> 16);
+      const auto half = static_cast<std::uint16_t>(static_cast<std::uint16_t>(n - t) >> 1);
+      const auto q = static_cast<std::uint16_t>(static_cast<std::uint16_t>(t + half) >> Shift);
+      if constexpr (Shift == 0) {
+        // Only an area of 2 reaches 256 (two white values); that stays 255.
+        means[i] = static_cast<std::uint8_t>(q - (q >> 8));
+      } else {
+        means[i] = static_cast<std::uint8_t>(q);
+      }
+    }
+    if (b + kBlock <= length) {
+      std::memcpy(out + b, means, kBlock);
+    } else {
+      std::memcpy(out + b, means, static_cast<std::size_t>(length - b));
+    }
   }
-  // The shift is below 16; saying so keeps the arithmetic in 16-bit lanes.
-  const int shift = mean.shift & 15;
-  for (int i = 0; i < kBlock; ++i) {
-    const std::uint16_t n = sums[i];
-    const auto t = static_cast<std::uint16_t>((std::uint32_t{n} * mean.multiplier) >> 16);
-    const auto half = static_cast<std::uint16_t>(static_cast<std::uint16_t>(n - t) >> 1);
-    const auto q = static_cast<std::uint16_t>(static_cast<std::uint16_t>(t + half) >> shift);
-    out[i] = static_cast<std::uint8_t>(q - (q >> 8));
+}
+
+template <int Shift>
+void row_means(const std::uint16_t* column, int length, int step, int kernel_width, WindowMean mean,
+               std::uint8_t* out) {
+  switch (kernel_width) {
+    case 3:
+      return row_means<Shift, 3>(column, length, step, kernel_width, mean, out);
+    case 5:
+      return row_means<Shift, 5>(column, length, step, kernel_width, mean, out);
+    case 7:
+      return row_means<Shift, 7>(column, length, step, kernel_width, mean, out);
+    default:
+      return row_means<Shift, 0>(column, length, step, kernel_width, mean, out);
+  }
+}
+
+void row_means(const std::uint16_t* column, int length, int step, int kernel_width, WindowMean mean,
+               std::uint8_t* out) {
+  switch (mean.shift) {
+    case 0:
+      return row_means<0>(column, length, step, kernel_width, mean, out);
+    case 1:
+      return row_means<1>(column, length, step, kernel_width, mean, out);
+    case 2:
+      return row_means<2>(column, length, step, kernel_width, mean, out);
+    case 3:
+      return row_means<3>(column, length, step, kernel_width, mean, out);
+    case 4:
+      return row_means<4>(column, length, step, kernel_width, mean, out);
+    case 5:
+      return row_means<5>(column, length, step, kernel_width, mean, out);
+    case 6:
+      return row_means<6>(column, length, step, kernel_width, mean, out);
+    default:
+      return row_means<7>(column, length, step, kernel_width, mean, out);
   }
 }
 
 }  // namespace
 
 cv::Mat box_blur(const cv::Mat& image, int kernel_width, int kernel_height) {
+  cv::Mat out;
+  box_blur(image, out, kernel_width, kernel_height);
+  return out;
+}
+
+void box_blur(const cv::Mat& image, cv::Mat& out, int kernel_width, int kernel_height) {
   const cv::Size kernel(kernel_width, kernel_height);
   const bool covered = !image.empty() && image.depth() == CV_8U && image.channels() <= 4 &&
                        kernel_width >= 1 && kernel_height >= 1 &&
                        kernel_width * kernel_height <= kMaxWindowArea && !image.isSubmatrix();
   if (!covered) {
-    cv::Mat out;
     cv::blur(image, out, kernel);
-    return out;
+    return;
   }
-  if (kernel_width == 1 && kernel_height == 1) return image.clone();
+  // The rows are read after output rows above them are written.
+  if (out.data == image.data) {
+    out = box_blur(image, kernel_width, kernel_height);
+    return;
+  }
+  if (kernel_width == 1 && kernel_height == 1) {
+    image.copyTo(out);
+    return;
+  }
 
   const int rows = image.rows;
   const int cols = image.cols;
@@ -152,25 +220,15 @@ cv::Mat box_blur(const cv::Mat& image, int kernel_width, int kernel_height) {
   for (int v = -anchor_y; v < kernel_height - anchor_y; ++v) {
     update_columns(interior, source_row(v), nullptr, length);
   }
-  cv::Mat out(image.size(), image.type());
+  out.create(image.size(), image.type());
   for (int y = 0; y < rows; ++y) {
     fill_borders();
-    std::uint8_t* dst = out.ptr<std::uint8_t>(y);
-    int b = 0;
-    for (; b + kBlock <= length; b += kBlock) {
-      block_means(column + b, channels, kernel_width, mean, dst + b);
-    }
-    if (b < length) {
-      std::uint8_t tail[kBlock];
-      block_means(column + b, channels, kernel_width, mean, tail);
-      std::memcpy(dst + b, tail, static_cast<std::size_t>(length - b));
-    }
+    row_means(column, length, channels, kernel_width, mean, out.ptr<std::uint8_t>(y));
     if (y + 1 < rows) {
       update_columns(interior, source_row(y + kernel_height - anchor_y), source_row(y - anchor_y),
                      length);
     }
   }
-  return out;
 }
 
 }  // namespace orvane_data_processing::augment_transforms

@@ -15,4 +15,9 @@ namespace orvane_data_processing::augment_transforms {
 // image, whose outside pixels cv::blur reads as border) go to cv::blur.
 cv::Mat box_blur(const cv::Mat& image, int kernel_width, int kernel_height);
 
+// The same into `out`, reusing its buffer when it has the image's size and
+// type: a fresh image-sized buffer costs page faults on every call. `out`
+// may be `image` itself, but no other view of its pixels.
+void box_blur(const cv::Mat& image, cv::Mat& out, int kernel_width, int kernel_height);
+
 }  // namespace orvane_data_processing::augment_transforms

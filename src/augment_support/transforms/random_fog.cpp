@@ -75,7 +75,9 @@ cv::Mat RandomFog::apply(const cv::Mat& image, std::vector<Box>&) const {
   for (std::size_t k = 0; k < remaining.size(); ++k)
     remaining[k] = static_cast<float>(std::pow(1 - alpha, static_cast<double>(k)));
 
-  cv::Mat out(image.size(), image.type());
+  // Only the blurred copy leaves, so the fogged image is a working copy too.
+  thread_local cv::Mat out;
+  out.create(image.size(), image.type());
   for (int r = 0; r < height; ++r) {
     const uchar* in = image.ptr<uchar>(r);
     const auto* count = coverage.ptr<std::uint16_t>(r);

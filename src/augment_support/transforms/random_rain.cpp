@@ -79,8 +79,11 @@ cv::Mat RandomRain::apply(const cv::Mat& image, std::vector<Box>&) const {
     const int y = static_cast<int>(draw_int(0, std::max(0, height - length)));
     cv::line(out, {x, y}, {x + slant, y + length}, drop_color_, drop_width_);
   }
-  out = box_blur(out, blur_value_, blur_value_);
-  out.convertTo(out, CV_8U, brightness_);
+  // Blurred into a per-thread buffer and dimmed back into `out`: a fresh
+  // image-sized buffer costs page faults on every call.
+  thread_local cv::Mat blurred;
+  box_blur(out, blurred, blur_value_, blur_value_);
+  blurred.convertTo(out, CV_8U, brightness_);
   return out;
 }
 
