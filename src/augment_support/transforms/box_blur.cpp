@@ -5,6 +5,16 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+// The hot loops get an AVX2 copy beside the baseline one, chosen at load
+// time by the CPU: the build stays plain x86-64, and machines that have
+// AVX2 run twice as wide.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
+    !defined(ODP_NO_VECTOR_CLONES)
+#define ODP_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define ODP_VECTOR_CLONES
+#endif
+
 namespace orvane_data_processing::augment_transforms {
 
 namespace {
@@ -48,8 +58,9 @@ struct Scratch {
 
 // column[i] += entering[i] - leaving[i]: the window moves one row down.
 // `leaving` may be null while the first window fills.
-void update_columns(std::uint16_t* __restrict column, const std::uint8_t* __restrict entering,
-                    const std::uint8_t* __restrict leaving, int length) {
+ODP_VECTOR_CLONES void update_columns(std::uint16_t* __restrict column,
+                                      const std::uint8_t* __restrict entering,
+                                      const std::uint8_t* __restrict leaving, int length) {
   int b = 0;
   if (leaving == nullptr) {
     for (; b + kBlock <= length; b += kBlock) {
@@ -77,8 +88,9 @@ void update_columns(std::uint16_t* __restrict column, const std::uint8_t* __rest
 // the values are 16-bit and widens the lanes to 32 bits. A non-zero Width
 // fixes the kernel width, so the common small kernels run unrolled.
 template <int Shift, int Width>
-[[gnu::noinline]] void row_means(const std::uint16_t* __restrict column, int length, int step,
-                                 int kernel_width, WindowMean mean, std::uint8_t* __restrict out) {
+[[gnu::noinline]] ODP_VECTOR_CLONES void row_means(const std::uint16_t* __restrict column,
+                                                   int length, int step, int kernel_width,
+                                                   WindowMean mean, std::uint8_t* __restrict out) {
   const int width = Width != 0 ? Width : kernel_width;
   for (int b = 0; b < length; b += kBlock) {
     std::uint16_t sums[kBlock];
