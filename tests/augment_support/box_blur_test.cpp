@@ -23,6 +23,12 @@ cv::Mat random_image(int rows, int cols, int type, std::uint64_t seed) {
   return image;
 }
 
+int differing_values(const cv::Mat& a, const cv::Mat& b) {
+  cv::Mat differs;
+  cv::compare(a.reshape(1), b.reshape(1), differs, cv::CMP_NE);
+  return cv::countNonZero(differs);
+}
+
 // Counts differing values, so a failure says how much is off.
 void expect_same_as_cv_blur(const cv::Mat& image, cv::Size kernel, const std::string& what) {
   cv::Mat expected;
@@ -30,9 +36,7 @@ void expect_same_as_cv_blur(const cv::Mat& image, cv::Size kernel, const std::st
   const cv::Mat actual = box_blur(image, kernel.width, kernel.height);
   ASSERT_EQ(actual.size(), expected.size()) << what;
   ASSERT_EQ(actual.type(), expected.type()) << what;
-  cv::Mat differs;
-  cv::compare(actual.reshape(1), expected.reshape(1), differs, cv::CMP_NE);
-  EXPECT_EQ(cv::countNonZero(differs), 0) << what;
+  EXPECT_EQ(differing_values(actual, expected), 0) << what;
 }
 
 std::string describe(const cv::Mat& image, cv::Size kernel) {
@@ -92,6 +96,27 @@ TEST(BoxBlur, CutOutsOfALargerImageKeepTheirNeighbours) {
   const cv::Mat band = whole.rowRange(20, 40);
   ASSERT_TRUE(band.isContinuous());
   expect_same_as_cv_blur(band, {7, 7}, "band of whole rows");
+}
+
+TEST(BoxBlur, WritesIntoAGivenBufferOrOverItsInput) {
+  const cv::Mat image = random_image(23, 37, CV_8UC3, 7);
+  cv::Mat expected;
+  cv::blur(image, expected, {5, 5});
+
+  cv::Mat reused(image.size(), image.type(), cv::Scalar::all(9));
+  const uchar* buffer = reused.data;
+  box_blur(image, reused, 5, 5);
+  EXPECT_EQ(reused.data, buffer);
+  EXPECT_EQ(differing_values(reused, expected), 0);
+
+  cv::Mat in_place = image.clone();
+  box_blur(in_place, in_place, 5, 5);
+  EXPECT_EQ(differing_values(in_place, expected), 0);
+
+  cv::Mat input = image.clone();
+  cv::Mat same_pixels = input;
+  box_blur(input, same_pixels, 5, 5);
+  EXPECT_EQ(differing_values(same_pixels, expected), 0);
 }
 
 TEST(BoxBlur, OtherDepthsGiveCvBlursResult) {

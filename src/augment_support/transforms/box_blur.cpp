@@ -171,7 +171,8 @@ void box_blur(const cv::Mat& image, cv::Mat& out, int kernel_width, int kernel_h
   const cv::Size kernel(kernel_width, kernel_height);
   const bool covered = !image.empty() && image.depth() == CV_8U && image.channels() <= 4 &&
                        kernel_width >= 1 && kernel_height >= 1 &&
-                       kernel_width * kernel_height <= kMaxWindowArea && !image.isSubmatrix();
+                       static_cast<long long>(kernel_width) * kernel_height <= kMaxWindowArea &&
+                       !image.isSubmatrix();
   if (!covered) {
     cv::blur(image, out, kernel);
     return;
