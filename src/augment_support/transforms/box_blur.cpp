@@ -1,8 +1,10 @@
 #include "augment_support/transforms/box_blur.hpp"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
+#include <utility>
 #include <vector>
 
 // The hot loops get an AVX2 copy beside the baseline one, chosen at load
@@ -122,9 +124,11 @@ template <int Shift, int Width>
   }
 }
 
+using RowMeans = void (*)(const std::uint16_t*, int, int, int, WindowMean, std::uint8_t*);
+
 template <int Shift>
-void row_means(const std::uint16_t* column, int length, int step, int kernel_width, WindowMean mean,
-               std::uint8_t* out) {
+void row_means_of_any_width(const std::uint16_t* column, int length, int step, int kernel_width,
+                            WindowMean mean, std::uint8_t* out) {
   switch (kernel_width) {
     case 3:
       return row_means<Shift, 3>(column, length, step, kernel_width, mean, out);
@@ -137,26 +141,16 @@ void row_means(const std::uint16_t* column, int length, int step, int kernel_wid
   }
 }
 
+template <int... Shift>
+constexpr std::array<RowMeans, sizeof...(Shift)> row_means_by_shift(
+    std::integer_sequence<int, Shift...>) {
+  return {&row_means_of_any_width<Shift>...};
+}
+
 void row_means(const std::uint16_t* column, int length, int step, int kernel_width, WindowMean mean,
                std::uint8_t* out) {
-  switch (mean.shift) {
-    case 0:
-      return row_means<0>(column, length, step, kernel_width, mean, out);
-    case 1:
-      return row_means<1>(column, length, step, kernel_width, mean, out);
-    case 2:
-      return row_means<2>(column, length, step, kernel_width, mean, out);
-    case 3:
-      return row_means<3>(column, length, step, kernel_width, mean, out);
-    case 4:
-      return row_means<4>(column, length, step, kernel_width, mean, out);
-    case 5:
-      return row_means<5>(column, length, step, kernel_width, mean, out);
-    case 6:
-      return row_means<6>(column, length, step, kernel_width, mean, out);
-    default:
-      return row_means<7>(column, length, step, kernel_width, mean, out);
-  }
+  static constexpr auto by_shift = row_means_by_shift(std::make_integer_sequence<int, 8>{});
+  by_shift[mean.shift](column, length, step, kernel_width, mean, out);
 }
 
 }  // namespace
