@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "core/errors.hpp"
-#include "core/http_client.hpp"
 #include "core/logging.hpp"
 #include "core/paths.hpp"
 #include "core/text_form.hpp"
@@ -99,15 +98,9 @@ std::unique_ptr<platform::Pipeline<Json>> get_video_train_export_pipeline(
 TrainExport::TrainExport(const platform::Session& session, const std::string& action_record_id,
                          AnnotationWriter annotation_writer)
     : rpc_(session.rpc),
-      action_record_id_(action_record_id),
+      action_(session.rpc, action_record_id),
       annotation_writer_(std::move(annotation_writer)) {
-  // The id is one path segment: a "/", "?" or ".." in it must not reach
-  // another backend path.
-  const Json response =
-      rpc_->get("/v1/project/action/" + url_encode(action_record_id_) + "/details");
-  action_doc_ = require_key(response, "data");
-  action_type_ = require_key(action_doc_, "action");
-  const Json& params = require_key(action_doc_, "jobParams");
+  const Json& params = require_key(action_.document(), "jobParams");
   dataset_id_ = require_key(params, "dataset_id");
   dataset_version_ = require_key(params, "dataset_version");
   const Json& formats = require_key(params, "input_formats");
@@ -129,25 +122,10 @@ void TrainExport::update_status(const std::string& step_code, const std::string&
                                 const std::string& status_description,
                                 std::optional<std::string> dataset_path,
                                 std::optional<std::int64_t> sample_count) {
-  try {
-    log_info("%s", status_description);
-    Json update = Json::object();
-    update["_id"] = action_record_id_;
-    update["action"] = action_type_;
-    update["serviceName"] = require_key(action_doc_, "serviceName");
-    update["stepCode"] = step_code;
-    update["status"] = status;
-    update["statusDescription"] = status_description;
-    Json& params = mutable_job_params();
-    const bool has_path = dataset_path && !dataset_path->empty();
-    const bool has_count = sample_count && *sample_count != 0;
-    if (has_path) params["dataset_path"] = *dataset_path;
-    if (has_count) params["sample_count"] = *sample_count;
-    if (has_path || has_count) update["jobParams"] = params;
-    rpc_->put("/v1/actions", update);
-  } catch (const std::exception& error) {
-    log_error("Exception in update_status: %s", loggable_error(error));
-  }
+  Json additions = Json::object();
+  if (dataset_path && !dataset_path->empty()) additions["dataset_path"] = *dataset_path;
+  if (sample_count && *sample_count != 0) additions["sample_count"] = *sample_count;
+  action_.update_status(step_code, status, status_description, additions);
 }
 
 std::unique_ptr<platform::Pipeline<Json>> TrainExport::build_pipeline() const {

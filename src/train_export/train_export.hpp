@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "platform/action_status.hpp"
 #include "platform/pipeline.hpp"
 #include "platform/rpc_client.hpp"
 #include "platform/session.hpp"
@@ -58,19 +59,16 @@ class TrainExport {
   // Runs the export; on failure reports "FAILED" and raises the error again.
   void start_processing();
 
-  const Json& action_doc() const noexcept { return action_doc_; }
-  const Json& job_params() const { return action_doc_.at("jobParams"); }
+  const Json& action_doc() const noexcept { return action_.document(); }
+  const Json& job_params() const { return action_.job_params(); }
   const std::string& input_format() const noexcept { return input_format_; }
   const std::string& local_path() const noexcept { return local_path_; }
 
  private:
-  Json& mutable_job_params() { return action_doc_.at("jobParams"); }
   std::unique_ptr<platform::Pipeline<Json>> build_pipeline() const;
 
   std::shared_ptr<platform::RpcClient> rpc_;
-  std::string action_record_id_;
-  Json action_doc_;
-  Json action_type_;
+  platform::JobAction action_;
   Json dataset_id_;
   Json dataset_version_;
   std::string input_format_;

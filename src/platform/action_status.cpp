@@ -1,0 +1,75 @@
+#include "platform/action_status.hpp"
+
+#include <exception>
+#include <utility>
+
+#include "core/errors.hpp"
+#include "core/http_client.hpp"
+#include "core/logging.hpp"
+#include "core/text_form.hpp"
+
+namespace odp = orvane_data_processing;
+
+namespace orvane_data_processing::platform {
+namespace {
+
+const Json& require_key(const Json& object, const char* key) {
+  const Json* value = find_key(object, key);
+  if (value == nullptr) throw KeyError(key);
+  return *value;
+}
+
+}  // namespace
+
+Json fetch_action_document(RpcClient& rpc, const std::string& action_record_id) {
+  // A "/", "?" or ".." in the id must not reach another backend path.
+  Json response = rpc.get("/v1/project/action/" + url_encode(action_record_id) + "/details");
+  require_key(response, "data");
+  return std::move(response["data"]);
+}
+
+JobAction::JobAction(std::shared_ptr<RpcClient> rpc, std::string action_record_id)
+    : rpc_(std::move(rpc)), record_id_(std::move(action_record_id)) {
+  document_ = fetch_action_document(*rpc_, record_id_);
+  action_type_ = require_key(document_, "action");
+}
+
+Json& JobAction::job_params() {
+  if (find_key(document_, "jobParams") == nullptr) throw KeyError("jobParams");
+  return document_["jobParams"];
+}
+
+const Json& JobAction::job_params() const {
+  return require_key(document_, "jobParams");
+}
+
+void JobAction::update_status(std::string_view step_code, std::string_view status,
+                              std::string_view status_description,
+                              const Json& job_param_additions) noexcept {
+  try {
+    log_info("%s", status_description);
+    Json update = Json::object();
+    update["_id"] = record_id_;
+    update["action"] = action_type_;
+    update["serviceName"] = require_key(document_, "serviceName");
+    update["stepCode"] = step_code;
+    update["status"] = status;
+    update["statusDescription"] = status_description;
+    if (job_param_additions.is_object() && !job_param_additions.empty()) {
+      Json& params = job_params();
+      for (const auto& [key, value] : job_param_additions.items()) params[key] = value;
+      update["jobParams"] = params;
+    }
+    rpc_->put("/v1/actions", update);
+  } catch (const std::exception& error) {
+    log_error("Exception in update_status: %s", redact_urls_in_text(error.what()));
+  } catch (...) {
+    log_error("Exception in update_status: %s", "unknown error");
+  }
+}
+
+std::string redacted_text(const Json& value) {
+  return redact_urls_in_text(to_text(value));
+}
+
+}  // namespace orvane_data_processing::platform
