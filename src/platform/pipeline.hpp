@@ -18,6 +18,11 @@
 // wait as well. A stage result that is std::nullopt (or a Json null, or a
 // null pointer) goes nowhere.
 //
+// Lost elements: every stage counts the elements whose call raised (a
+// loop-form stage counts each worker call that raised); raised_counts()
+// reads them, final once the wait has returned, so a job can refuse to
+// report success over dropped elements.
+//
 // Results: the stage flagged is_last_stage collects its results (in arrival
 // order); when no stage is flagged, the last registered stage does. Its
 // results go to the push queue only when another stage pulls from that queue;
@@ -169,6 +174,20 @@ class Pipeline {
     }
   }
 
+  // Per stage, in registration order: the elements whose stage call raised.
+  std::vector<std::size_t> raised_counts() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::size_t> counts;
+    counts.reserve(stages_.size());
+    for (const auto& stage : stages_) counts.push_back(stage.raised);
+    return counts;
+  }
+  std::size_t total_raised() const {
+    std::size_t total = 0;
+    for (std::size_t count : raised_counts()) total += count;
+    return total;
+  }
+
   const std::vector<StageDescription>& stages() const { return descriptions_; }
   std::string describe_stages() const { return format_stages(descriptions_); }
   std::size_t producer_count() const { return producers_.size(); }
@@ -189,6 +208,7 @@ class Pipeline {
     QueuePtr<T> push;
     bool collects = false;         // results go to results_
     std::size_t live_workers = 0;  // guarded by mutex_
+    std::size_t raised = 0;        // guarded by mutex_
   };
 
   void require_configuring(const char* operation) const {
@@ -297,9 +317,9 @@ class Pipeline {
     } catch (const QueueClosed&) {
       if (!stopping_) log_stage_error(stage, "put on a closed queue");
     } catch (const std::exception& error) {
-      log_stage_error(stage, error.what());
+      record_raised(stage, error.what());
     } catch (...) {
-      log_stage_error(stage, "unknown error");
+      record_raised(stage, "unknown error");
     }
   }
 
@@ -310,10 +330,10 @@ class Pipeline {
       try {
         result = stage.fn(std::move(*element));
       } catch (const std::exception& error) {
-        log_stage_error(stage, error.what());
+        record_raised(stage, error.what());
         continue;
       } catch (...) {
-        log_stage_error(stage, "unknown error");
+        record_raised(stage, "unknown error");
         continue;
       }
       if (!result || is_null(*result)) continue;
@@ -341,6 +361,12 @@ class Pipeline {
     } else {
       return false;
     }
+  }
+
+  void record_raised(Stage& stage, const char* text) {
+    log_stage_error(stage, text);
+    std::lock_guard lock(mutex_);
+    ++stage.raised;
   }
 
   static void log_stage_error(const Stage& stage, const char* text) {
@@ -404,7 +430,7 @@ class Pipeline {
   State state_ = State::configuring;
   std::atomic<bool> stopping_{false};
 
-  std::mutex mutex_;  // guards everything below
+  mutable std::mutex mutex_;  // guards everything below and the stages' counters
   std::vector<T> results_;
   std::exception_ptr producer_error_;
   std::map<WorkQueue<T>*, std::size_t> open_writers_;

@@ -197,6 +197,38 @@ TEST(Pipeline, NullResultsAndFailingCallsDropTheirElement) {
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(kept, (std::vector<int>{1, 3, 6}));
   EXPECT_EQ(logs.count(spdlog::level::err, "Error in stage Check: bad item 5"), 1u);
+  // Null results are no loss; the raised call is.
+  EXPECT_EQ(pipeline.raised_counts(), (std::vector<std::size_t>{1}));
+}
+
+TEST(Pipeline, RaisedCallsAreCountedPerStage) {
+  LogCapture logs;
+  auto input = make_queue<int>(3);
+  auto middle = make_queue<int>(3);
+  Pipeline<int> pipeline;
+  pipeline.add_producer([input] {
+    for (int value : range(1, 40)) input->put(value);
+  });
+  pipeline.add_stage(
+      "Odd ones fail",
+      [](int value) -> std::optional<int> {
+        if (value % 2 == 1) throw odp::ValueError("odd");
+        return value;
+      },
+      input, middle, 4);
+  // A loop-form worker that raises counts once, whatever it had taken.
+  pipeline.add_loop_stage(
+      "Gives up",
+      [](WorkQueue<int>& pull, WorkQueue<int>*) {
+        while (auto value = pull.take()) {
+          if (*value == 40) throw odp::ValueError("forty");
+        }
+      },
+      middle, nullptr, 2, true);
+  pipeline.start();
+  pipeline.wait_to_finish_processing_and_stop();
+  EXPECT_EQ(pipeline.raised_counts(), (std::vector<std::size_t>{20, 1}));
+  EXPECT_EQ(pipeline.total_raised(), 21u);
 }
 
 TEST(Pipeline, NullPointerResultsGoNowhere) {
