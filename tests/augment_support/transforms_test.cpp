@@ -7,6 +7,7 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "augment_support/refusals.hpp"
 #include "augment_support/test_images.hpp"
 #include "augment_support/transforms/compose.hpp"
 #include "augment_support/transforms/registry.hpp"
@@ -29,30 +30,39 @@ cv::Mat run(const std::string& name, Json keywords, const cv::Mat& image) {
 
 }  // namespace
 
-TEST(TransformRegistry, EveryTransformBuildsWithDefaultsAndKeepsTheImageShape) {
+TEST(TransformRegistry, EveryTransformBuildsWithDefaultsAndGivesAnRgbImage) {
   const cv::Mat image = pattern_image(96, 128);
   const auto names = transform_class_names();
-  EXPECT_EQ(names.size(), 17U);
+  // One line per class, sorted, so parallel additions do not collide.
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
   for (const std::string& name : names) {
     const Declaration* declaration = find_transform_declaration(name);
     ASSERT_NE(declaration, nullptr) << name;
+    EXPECT_EQ(declaration->class_name, name);
     EXPECT_EQ(declaration->params.back().name, "p") << name;
     const cv::Mat out = run(name, Json::object(), image);
-    EXPECT_EQ(out.size(), image.size()) << name;
+    EXPECT_FALSE(out.empty()) << name;
     EXPECT_EQ(out.type(), CV_8UC3) << name;
-    EXPECT_FALSE(same_pixels(out, image)) << name << " changed nothing";
   }
   EXPECT_THROW(create_transform("Blurr"), odp::KeyError);
   EXPECT_EQ(find_transform_declaration("blur"), nullptr);  // names are exact
 }
 
+TEST(TransformRegistry, PixelTransformsChangeThePixelsButNotTheSize) {
+  const cv::Mat image = pattern_image(96, 128);
+  for (const char* name :
+       {"Blur", "ChromaJitter", "Downscale", "GaussNoise", "HueSaturationValue", "ImageCompression",
+        "Posterize", "RandomFog", "RandomLensFlare", "RandomRain", "RandomShadow", "RandomSnow",
+        "RandomToneAdjust", "SaltAndPepper", "SensorNoise"}) {
+    const cv::Mat out = run(name, Json::object(), image);
+    EXPECT_EQ(out.size(), image.size()) << name;
+    EXPECT_FALSE(same_pixels(out, image)) << name << " changed nothing";
+  }
+}
+
 TEST(TransformRegistry, RefusesParametersThatMeanNothing) {
-  struct Case {
-    const char* name;
-    Json keywords;
-    bool type_error;
-  };
-  const Case cases[] = {
+  odp::augment_testing::expect_refusals({
       {"Posterize", {{"num_bits", 9}}, false},
       {"Posterize", {{"num_bits", -1}}, false},
       {"Posterize", {{"num_bits", 4.0}}, true},
@@ -79,16 +89,7 @@ TEST(TransformRegistry, RefusesParametersThatMeanNothing) {
       {"SensorNoise", {{"color_shift", 0.1}}, true},
       {"MirrorFlip", {{"p", 1.5}}, false},
       {"MirrorFlip", {{"flip_axis", 1}}, true},
-  };
-  for (const Case& c : cases) {
-    if (c.type_error) {
-      EXPECT_THROW(create_transform(c.name, c.keywords), odp::TypeError)
-          << c.name << " " << c.keywords.dump();
-    } else {
-      EXPECT_THROW(create_transform(c.name, c.keywords), odp::ValueError)
-          << c.name << " " << c.keywords.dump();
-    }
-  }
+  });
 }
 
 TEST(TransformRegistry, HoldsParametersForReadBackInTheirNormalisedForm) {

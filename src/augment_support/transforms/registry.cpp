@@ -1,22 +1,31 @@
 #include "augment_support/transforms/registry.hpp"
 
+#include "augment_support/transforms/affine.hpp"
 #include "augment_support/transforms/blur.hpp"
 #include "augment_support/transforms/chroma_jitter.hpp"
+#include "augment_support/transforms/d4.hpp"
 #include "augment_support/transforms/downscale.hpp"
 #include "augment_support/transforms/gauss_noise.hpp"
 #include "augment_support/transforms/hue_saturation_value.hpp"
 #include "augment_support/transforms/image_compression.hpp"
 #include "augment_support/transforms/mirror_flip.hpp"
+#include "augment_support/transforms/perspective.hpp"
 #include "augment_support/transforms/posterize.hpp"
 #include "augment_support/transforms/random_fog.hpp"
 #include "augment_support/transforms/random_lens_flare.hpp"
 #include "augment_support/transforms/random_rain.hpp"
+#include "augment_support/transforms/random_rotate_90.hpp"
 #include "augment_support/transforms/random_shadow.hpp"
 #include "augment_support/transforms/random_snow.hpp"
 #include "augment_support/transforms/random_tone_adjust.hpp"
+#include "augment_support/transforms/rotate.hpp"
+#include "augment_support/transforms/safe_rotate.hpp"
 #include "augment_support/transforms/salt_and_pepper.hpp"
 #include "augment_support/transforms/sensor_noise.hpp"
 #include "augment_support/transforms/shift_scale_rotate.hpp"
+#include "augment_support/transforms/time_reverse.hpp"
+#include "augment_support/transforms/transpose.hpp"
+#include "augment_support/transforms/vertical_flip.hpp"
 
 namespace orvane_data_processing::augment_transforms {
 
@@ -37,23 +46,32 @@ Entry entry() {
 // One line per transform.
 const std::vector<Entry>& entries() {
   static const std::vector<Entry> list = {
+      entry<Affine>(),
       entry<Blur>(),
       entry<ChromaJitter>(),
+      entry<D4>(),
       entry<Downscale>(),
       entry<GaussNoise>(),
       entry<HueSaturationValue>(),
       entry<ImageCompression>(),
       entry<MirrorFlip>(),
+      entry<Perspective>(),
       entry<Posterize>(),
       entry<RandomFog>(),
       entry<RandomLensFlare>(),
       entry<RandomRain>(),
+      entry<RandomRotate90>(),
       entry<RandomShadow>(),
       entry<RandomSnow>(),
       entry<RandomToneAdjust>(),
+      entry<Rotate>(),
+      entry<SafeRotate>(),
       entry<SaltAndPepper>(),
       entry<SensorNoise>(),
       entry<ShiftScaleRotate>(),
+      entry<TimeReverse>(),
+      entry<Transpose>(),
+      entry<VerticalFlip>(),
   };
   return list;
 }

@@ -6,6 +6,7 @@
 
 #include "augment_support/transforms/param_readers.hpp"
 #include "augment_support/transforms/transform.hpp"
+#include "augment_support/transforms/warp_settings.hpp"
 
 namespace orvane_data_processing::augment_transforms {
 
@@ -17,10 +18,8 @@ class ShiftScaleRotate final : public Transform {
 
  private:
   Range shift_{}, scale_{}, rotate_{};
-  int interpolation_ = 1;
-  int border_mode_ = 4;
-  bool ellipse_ = false;
-  cv::Scalar fill_;
+  WarpSettings warp_;
+  BoxOutline outline_ = BoxOutline::Corners;
 };
 
 }  // namespace orvane_data_processing::augment_transforms
