@@ -137,6 +137,7 @@ size_t collect_header(char* data, size_t size, size_t count, void* user) {
 struct MemoryBody {
   std::string* body;
   std::size_t limit;
+  bool truncate = false;
   bool overflowed = false;
 };
 
@@ -144,6 +145,7 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
   auto& sink = *static_cast<MemoryBody*>(user);
   const std::size_t bytes = size * count;
   if (sink.body->size() + bytes > sink.limit) {
+    if (sink.truncate) sink.body->append(data, sink.limit - sink.body->size());
     sink.overflowed = true;
     return 0;  // aborts the transfer
   }
@@ -246,7 +248,9 @@ void validate_method(std::string_view method) {
 class MemoryExchange {
  public:
   MemoryExchange(const std::string& url, const HttpOptions& options)
-      : url_(url), options_(options), sink_{&response_.body, options.max_body_bytes} {
+      : url_(url),
+        options_(options),
+        sink_{&response_.body, options.max_body_bytes, options.truncate_body} {
     require_http_scheme(url);
     set_common(curl(), url, options, response_.headers, error_buffer_);
     curl_easy_setopt(curl(), CURLOPT_WRITEFUNCTION, collect_body);
@@ -257,6 +261,11 @@ class MemoryExchange {
 
   HttpResponse perform(std::string_view method) {
     const CURLcode code = curl_easy_perform(curl());
+    if (sink_.overflowed && sink_.truncate) {
+      response_.status = response_status(curl());
+      response_.truncated = true;
+      return std::move(response_);
+    }
     if (sink_.overflowed) {
       throw HttpError(0, std::string(method) + " " + redact_url(url_) +
                              " failed: answer larger than " +

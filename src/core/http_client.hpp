@@ -16,6 +16,10 @@ struct HttpOptions {
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(10)};
   std::chrono::milliseconds timeout{std::chrono::seconds(60)};  // whole transfer
   std::size_t max_body_bytes = 512u * 1024u * 1024u;            // in-memory answers
+  // With true, an in-memory answer longer than max_body_bytes keeps its first
+  // max_body_bytes and the transfer stops there (HttpResponse::truncated),
+  // instead of failing: enough to read a file's header.
+  bool truncate_body = false;
   bool follow_redirects = true;
 };
 
@@ -25,6 +29,7 @@ struct HttpResponse {
   long status = 0;
   std::string body;
   HttpHeaders headers;  // names in lower case
+  bool truncated = false;  // the body was cut (HttpOptions::truncate_body)
   bool ok() const noexcept { return status >= 200 && status < 300; }
 };
 

@@ -150,6 +150,23 @@ TEST_F(HttpClientTest, InMemoryBodiesAreCapped) {
   EXPECT_EQ(odp::http_get(url("/file"), small).body, payload_);
 }
 
+TEST_F(HttpClientTest, TruncatedBodiesKeepTheirFirstBytes) {
+  odp::HttpOptions head;
+  head.truncate_body = true;
+  head.max_body_bytes = 1000;
+  const auto cut = odp::http_get(url("/file"), head);
+  EXPECT_EQ(cut.status, 200);
+  EXPECT_TRUE(cut.truncated);
+  EXPECT_EQ(cut.body, payload_.substr(0, 1000));
+  // A body that fits is whole and not marked.
+  head.max_body_bytes = payload_.size();
+  const auto whole = odp::http_get(url("/file"), head);
+  EXPECT_FALSE(whole.truncated);
+  EXPECT_EQ(whole.body, payload_);
+  // The handle stays usable after a cut transfer.
+  EXPECT_EQ(odp::http_get(url("/hello")).body, "hello");
+}
+
 TEST_F(HttpClientTest, DownloadLandsOnlyOnSuccess) {
   const std::string destination = folder_.path() + "/image.bin";
   odp::http_download(url("/file"), destination);

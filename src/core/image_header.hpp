@@ -1,0 +1,29 @@
+#pragma once
+// Image sizes from the first bytes of a file: JPEG, PNG, BMP and WebP
+// declare their size in a header, so a dataset's images can be measured
+// without downloading or decoding them whole. Formats (or header variants)
+// not understood here give nothing; callers decode the whole image then.
+
+#include <optional>
+#include <string_view>
+
+namespace orvane_data_processing {
+
+struct ImageSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const ImageSize&) const = default;
+};
+
+// The size the image whose file starts with `bytes` has once decoded, or
+// nullopt when the bytes are no header of a known format or are cut before
+// the size. A JPEG whose Exif orientation turns it a quarter turn reports
+// the turned size, as a decoder applying the orientation shows it. Reads
+// nothing outside `bytes`.
+std::optional<ImageSize> read_image_size(std::string_view bytes);
+
+// The header bytes read_image_size may need: sizes sit within the first
+// kilobytes of the files it reads, JPEG's after its metadata segments.
+inline constexpr std::size_t kImageHeaderBytes = 64 * 1024;
+
+}  // namespace orvane_data_processing
