@@ -28,7 +28,7 @@ using HttpHeaders = std::map<std::string, std::string>;
 struct HttpResponse {
   long status = 0;
   std::string body;
-  HttpHeaders headers;  // names in lower case
+  HttpHeaders headers;     // names in lower case
   bool truncated = false;  // the body was cut (HttpOptions::truncate_body)
   bool ok() const noexcept { return status >= 200 && status < 300; }
 };

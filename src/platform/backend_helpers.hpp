@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "platform/partition_items.hpp"  // the import side's partition helpers
 #include "platform/rpc_client.hpp"
 
 namespace orvane_data_processing::platform {

@@ -36,8 +36,8 @@ std::string be16(unsigned value) {
 std::string jpeg_with_orientation(int width, int height, unsigned orientation) {
   const std::string jpeg = encode(".jpg", width, height);
   std::string tiff("MM\0\x2a\0\0\0\x08", 8);
-  tiff += be16(1);                                                   // one entry
-  tiff += be16(0x0112) + be16(3) + std::string("\0\0\0\x01", 4);    // SHORT, count 1
+  tiff += be16(1);                                                          // one entry
+  tiff += be16(0x0112) + be16(3) + std::string("\0\0\0\x01", 4);            // SHORT, count 1
   tiff += be16(orientation) + std::string(2, '\0') + std::string(4, '\0');  // next IFD: none
   const std::string exif = std::string("Exif\0\0", 6) + tiff;
   const std::string comment = "made by a test";
