@@ -18,6 +18,7 @@ using odp::Json;
 using odp::testing::backend_ok;
 using odp::testing::backend_refusal;
 using odp::testing::LogCapture;
+using odp::testing::query_value;
 using odp::testing::RpcCall;
 using odp::testing::ScriptedRpc;
 using ::testing::HasSubstr;
@@ -25,15 +26,6 @@ using ::testing::HasSubstr;
 namespace {
 
 constexpr pf::RetryPolicy kNoPause{3, std::chrono::milliseconds(0)};
-
-std::string query_value(const std::string& path, const std::string& name) {
-  const std::string key = name + "=";
-  std::size_t start = path.find("?" + key);
-  if (start == std::string::npos) start = path.find("&" + key);
-  if (start == std::string::npos) return {};
-  start += key.size() + 1;
-  return path.substr(start, path.find('&', start) - start);
-}
 
 // Serves `count` items of partition 4 in pages; `failures[page]` calls of a
 // page fail before it answers.

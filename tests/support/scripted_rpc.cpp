@@ -6,6 +6,15 @@ namespace odp = orvane_data_processing;
 
 namespace orvane_data_processing::testing {
 
+std::string query_value(const std::string& path, const std::string& name) {
+  const std::string key = name + "=";
+  std::size_t start = path.find("?" + key);
+  if (start == std::string::npos) start = path.find("&" + key);
+  if (start == std::string::npos) return {};
+  start += key.size() + 1;
+  return path.substr(start, path.find('&', start) - start);
+}
+
 Json backend_ok(Json data) {
   Json body = Json::object();
   body["success"] = true;

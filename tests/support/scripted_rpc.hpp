@@ -26,6 +26,9 @@ struct RpcCall {
   Json payload;      // null for GET
 };
 
+// The raw value of `name` in the query of a backend path ("" when absent).
+std::string query_value(const std::string& path, const std::string& name);
+
 // {"success": true, "data": data, "message": ""}
 Json backend_ok(Json data = Json::object());
 // {"success": false, "data": null, "message": message}

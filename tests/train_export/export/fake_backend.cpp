@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/scripted_rpc.hpp"
+
 namespace odp = orvane_data_processing;
 
 namespace orvane_data_processing::testing {
@@ -14,12 +16,7 @@ Json ok(Json data) {
 }  // namespace
 
 std::string FakeBackend::query_value(const std::string& path, const std::string& name) {
-  const std::string key = name + "=";
-  std::size_t start = path.find("?" + key);
-  if (start == std::string::npos) start = path.find("&" + key);
-  if (start == std::string::npos) return {};
-  start += key.size() + 1;
-  return path.substr(start, path.find('&', start) - start);
+  return testing::query_value(path, name);
 }
 
 Json FakeBackend::get(const std::string& path) {
