@@ -225,6 +225,25 @@ TEST(GeometricTransforms, RefuseParametersThatMeanNothing) {
       {"Perspective", {{"interpolation", 9}}, false},
       {"Transpose", {{"p", 2}}, false},
       {"D4", {{"group", "d4"}}, true},
+      {"ElasticTransform", {{"sigma", 0}}, false},
+      {"ElasticTransform", {{"noise_distribution", "poisson"}}, false},
+      {"ElasticTransform", {{"approximate", "no"}}, true},
+      {"GridDistortion", {{"num_steps", 0}}, false},
+      {"GridDistortion", {{"distort_limit", Json::array({-1.0, 0.3})}}, false},
+      {"GridDistortion", {{"num_steps", 5.0}}, true},
+      {"GridElasticDeform", {{"num_grid_xy", Json::array({0, 4})}}, false},
+      {"GridElasticDeform", {{"num_grid_xy", Json::array({4.5, 4})}}, false},
+      {"GridElasticDeform", {{"magnitude", -1}}, false},
+      {"GridElasticDeform", {{"num_grid_xy", 4}}, true},
+      {"OpticalDistortion", {{"mode", "pinhole"}}, false},
+      {"OpticalDistortion", {{"distort_limit", 2}}, false},
+      {"PiecewiseAffine", {{"nb_rows", 1}}, false},
+      {"PiecewiseAffine", {{"scale", -0.1}}, false},
+      {"RandomGridShuffle", {{"grid", Json::array({3})}}, false},
+      {"RandomGridShuffle", {{"grid", Json::array({0, 3})}}, false},
+      {"RandomGridShuffle", {{"grid", "3x3"}}, true},
+      {"ThinPlateSpline", {{"points_per_dim", 1}}, false},
+      {"ThinPlateSpline", {{"scale_range", Json::array({0.4, 0.2})}}, false},
   });
 }
 
@@ -259,13 +278,28 @@ TEST(GeometricTransforms, BoxesStayInsideAndOnTheirObjects) {
         {"translate_percent", Json::array({-0.1, 0.1})}}},
       {"Affine", {{"rotate", Json::array({-45, 45})}, {"fit_output", true}}},
       {"D4", {}},
+      {"ElasticTransform", {}},
+      {"ElasticTransform",
+       {{"approximate", true}, {"same_dxdy", true}, {"alpha", 60}, {"sigma", 5}}},
+      {"ElasticTransform", {{"noise_distribution", "uniform"}, {"sigma", 50}, {"alpha", 2000}}},
+      {"GridDistortion", {}},
+      {"GridDistortion", {{"normalized", false}, {"num_steps", 3}}},
+      {"GridElasticDeform", {}},
+      {"GridElasticDeform", {{"num_grid_xy", Json::array({2, 7})}, {"magnitude", 40}}},
+      {"OpticalDistortion", {{"distort_limit", 0.5}}},
+      {"OpticalDistortion", {{"mode", "fisheye"}}},
       {"Perspective", {}},
       {"Perspective", {{"keep_size", false}, {"fit_output", true}}},
+      {"PiecewiseAffine", {}},
+      {"PiecewiseAffine", {{"scale", 4}, {"absolute_scale", true}, {"nb_rows", 2}}},
+      {"RandomGridShuffle", {}},
       {"RandomRotate90", {}},
       {"Rotate", {}},
       {"Rotate", {{"crop_border", true}, {"rotate_method", "ellipse"}}},
       {"SafeRotate", {}},
       {"ShiftScaleRotate", {}},
+      {"ThinPlateSpline", {}},
+      {"ThinPlateSpline", {{"points_per_dim", 2}, {"scale_range", Json::array({0.5, 0.5})}}},
       {"TimeReverse", {}},
       {"Transpose", {}},
       {"VerticalFlip", {}},
@@ -298,5 +332,108 @@ TEST(GeometricTransforms, BoxesStayInsideAndOnTheirObjects) {
       EXPECT_TRUE(same_pixels(repeat.image, result.image)) << where;
       EXPECT_EQ(repeat.bboxes, result.bboxes) << where;
     }
+  }
+}
+
+TEST(Distortions, WithoutStrengthLeaveImageAndBoxesAlone) {
+  const Json boxes = {{10, 5, 20, 15}, {0, 0, 80, 60}, {61, 41, 7, 3}};
+  const std::pair<const char*, Json> cases[] = {
+      {"ElasticTransform", {{"alpha", 0}}},
+      {"ElasticTransform", {{"alpha", 0}, {"approximate", true}}},
+      {"GridDistortion", {{"distort_limit", 0}}},
+      {"GridElasticDeform", {{"magnitude", 0}}},
+      {"OpticalDistortion", {{"distort_limit", 0}}},
+      {"PiecewiseAffine", {{"scale", 0}}},
+      {"ThinPlateSpline", {{"scale_range", Json::array({0, 0})}}},
+  };
+  const cv::Mat image = pattern_image(60, 80);
+  for (const auto& [name, keywords] : cases) {
+    const auto result = always(name, keywords)(image, boxes, Json{0, 1, 2});
+    EXPECT_TRUE(same_pixels(result.image, image)) << name << " " << keywords.dump();
+    ASSERT_EQ(result.bboxes.size(), boxes.size()) << name;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      EXPECT_TRUE(box_near(result.bboxes[i], boxes[i].get<std::vector<double>>(), 1e-6))
+          << name << " " << keywords.dump() << ": " << result.bboxes[i].dump();
+    }
+  }
+}
+
+TEST(Distortions, StretchedBandsMoveBoxesWithTheirPixels) {
+  // One band read from one and a half times its length: the image shrinks by
+  // 1.5 towards its top-left corner.
+  const cv::Mat image = pattern_image(60, 80);
+  const auto result =
+      always("GridDistortion",
+             {{"num_steps", 1}, {"distort_limit", Json::array({0.5, 0.5})}, {"normalized", false}})(
+          image, Json{{30, 15, 30, 30}, {70, 50, 10, 10}}, Json{"a", "b"});
+  ASSERT_EQ(result.bboxes.size(), 2U);
+  EXPECT_TRUE(box_near(result.bboxes[0], {20, 10, 20, 20})) << result.bboxes.dump();
+  EXPECT_TRUE(box_near(result.bboxes[1], {70 / 1.5, 50 / 1.5, 10 / 1.5, 10 / 1.5}))
+      << result.bboxes.dump();
+  cv::Mat zoomed;
+  cv::warpAffine(image, zoomed, cv::Matx23d(1.5, 0, 0.25, 0, 1.5, 0.25), image.size(),
+                 cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT);
+  EXPECT_LE(
+      cv::norm(result.image(cv::Rect(0, 0, 50, 38)), zoomed(cv::Rect(0, 0, 50, 38)), cv::NORM_INF),
+      1);
+}
+
+TEST(RandomGridShuffle, TilesTradePlacesAndBoxesInsideATileTravelWithIt) {
+  const cv::Mat image = pattern_image(80, 100);  // 2 x 2 tiles of 50 x 40
+  const std::vector<cv::Rect> tiles = {
+      {0, 0, 50, 40}, {50, 0, 50, 40}, {0, 40, 50, 40}, {50, 40, 50, 40}};
+  const Json boxes = {{5, 5, 20, 10}, {60, 45, 40, 35}, {40, 30, 20, 20}};
+  const Compose shuffle = always("RandomGridShuffle", {{"grid", Json::array({2, 2})}});
+  std::set<std::vector<int>> arrangements;
+  for (int seed = 0; seed < 40; ++seed) {
+    odp::ScopedRandomSeed fixed(seed);
+    const auto result = shuffle(image, boxes, Json{"a", "b", "across"});
+    std::vector<int> arrangement;
+    for (const cv::Rect& place : tiles) {
+      const auto from = std::find_if(tiles.begin(), tiles.end(), [&](const cv::Rect& tile) {
+        return same_pixels(result.image(place), image(tile));
+      });
+      ASSERT_NE(from, tiles.end()) << "a place holds no whole tile";
+      arrangement.push_back(static_cast<int>(from - tiles.begin()));
+    }
+    arrangements.insert(arrangement);
+    EXPECT_EQ(result.labels, Json({"a", "b"}));  // the box across four tiles is dropped
+    ASSERT_EQ(result.bboxes.size(), 2U);
+    for (std::size_t i = 0; i < 2; ++i) {
+      const Json& moved = result.bboxes[i];
+      const cv::Rect before(boxes[i][0].get<int>(), boxes[i][1].get<int>(), boxes[i][2].get<int>(),
+                            boxes[i][3].get<int>());
+      const cv::Rect after(static_cast<int>(moved[0].get<double>()),
+                           static_cast<int>(moved[1].get<double>()), before.width, before.height);
+      EXPECT_TRUE(same_pixels(result.image(after), image(before))) << moved.dump();
+    }
+  }
+  EXPECT_GT(arrangements.size(), 5U);
+
+  // Tiles of 40 and 41 rows never trade places.
+  const cv::Mat odd = pattern_image(81, 30);
+  EXPECT_TRUE(
+      same_pixels(always("RandomGridShuffle", {{"grid", Json::array({2, 1})}})(odd).image, odd));
+  EXPECT_THROW(always("RandomGridShuffle", {{"grid", Json::array({9, 9})}})(pattern_image(8, 8)),
+               odp::ValueError);
+}
+
+TEST(GeometricTransforms, HandleImagesOfAFewPixels) {
+  for (const cv::Size size : {cv::Size(1, 1), cv::Size(3, 2), cv::Size(5, 7)}) {
+    const cv::Mat image = pattern_image(size.height, size.width);
+    for (const char* name :
+         {"Affine", "D4", "ElasticTransform", "GridDistortion", "GridElasticDeform",
+          "OpticalDistortion", "Perspective", "PiecewiseAffine", "RandomRotate90", "Rotate",
+          "SafeRotate", "ThinPlateSpline", "TimeReverse", "Transpose", "VerticalFlip"}) {
+      for (int seed = 0; seed < 3; ++seed) {
+        odp::ScopedRandomSeed fixed(seed);
+        const auto result =
+            always(name)(image, Json{{0, 0, size.width, size.height}}, Json{"whole"});
+        EXPECT_FALSE(result.image.empty()) << name << " " << size;
+        EXPECT_EQ(result.image.type(), CV_8UC3) << name << " " << size;
+        EXPECT_LE(result.bboxes.size(), 1U);
+      }
+    }
+    EXPECT_NO_THROW(always("Rotate", {{"crop_border", true}})(image));
   }
 }

@@ -5,13 +5,19 @@
 #include "augment_support/transforms/chroma_jitter.hpp"
 #include "augment_support/transforms/d4.hpp"
 #include "augment_support/transforms/downscale.hpp"
+#include "augment_support/transforms/elastic_transform.hpp"
 #include "augment_support/transforms/gauss_noise.hpp"
+#include "augment_support/transforms/grid_distortion.hpp"
+#include "augment_support/transforms/grid_elastic_deform.hpp"
 #include "augment_support/transforms/hue_saturation_value.hpp"
 #include "augment_support/transforms/image_compression.hpp"
 #include "augment_support/transforms/mirror_flip.hpp"
+#include "augment_support/transforms/optical_distortion.hpp"
 #include "augment_support/transforms/perspective.hpp"
+#include "augment_support/transforms/piecewise_affine.hpp"
 #include "augment_support/transforms/posterize.hpp"
 #include "augment_support/transforms/random_fog.hpp"
+#include "augment_support/transforms/random_grid_shuffle.hpp"
 #include "augment_support/transforms/random_lens_flare.hpp"
 #include "augment_support/transforms/random_rain.hpp"
 #include "augment_support/transforms/random_rotate_90.hpp"
@@ -23,6 +29,7 @@
 #include "augment_support/transforms/salt_and_pepper.hpp"
 #include "augment_support/transforms/sensor_noise.hpp"
 #include "augment_support/transforms/shift_scale_rotate.hpp"
+#include "augment_support/transforms/thin_plate_spline.hpp"
 #include "augment_support/transforms/time_reverse.hpp"
 #include "augment_support/transforms/transpose.hpp"
 #include "augment_support/transforms/vertical_flip.hpp"
@@ -51,13 +58,19 @@ const std::vector<Entry>& entries() {
       entry<ChromaJitter>(),
       entry<D4>(),
       entry<Downscale>(),
+      entry<ElasticTransform>(),
       entry<GaussNoise>(),
+      entry<GridDistortion>(),
+      entry<GridElasticDeform>(),
       entry<HueSaturationValue>(),
       entry<ImageCompression>(),
       entry<MirrorFlip>(),
+      entry<OpticalDistortion>(),
       entry<Perspective>(),
+      entry<PiecewiseAffine>(),
       entry<Posterize>(),
       entry<RandomFog>(),
+      entry<RandomGridShuffle>(),
       entry<RandomLensFlare>(),
       entry<RandomRain>(),
       entry<RandomRotate90>(),
@@ -69,6 +82,7 @@ const std::vector<Entry>& entries() {
       entry<SaltAndPepper>(),
       entry<SensorNoise>(),
       entry<ShiftScaleRotate>(),
+      entry<ThinPlateSpline>(),
       entry<TimeReverse>(),
       entry<Transpose>(),
       entry<VerticalFlip>(),

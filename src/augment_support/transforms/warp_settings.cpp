@@ -74,6 +74,17 @@ BoxOutline read_box_outline(const Json& value, std::string_view name) {
   throw ValueError(std::string(name) + " must be 'largest_box' or 'ellipse', got '" + method + "'");
 }
 
+std::pair<int, int> read_grid(const Json& value, std::string_view name, int largest) {
+  const auto whole = [largest](const Json& v) {
+    return v.is_number_integer() && v.get<long long>() >= 1 && v.get<long long>() <= largest;
+  };
+  if (!value.is_array() || value.size() != 2 || !whole(value[0]) || !whole(value[1])) {
+    throw ValueError(std::string(name) + " must be two whole numbers from 1 to " +
+                     std::to_string(largest) + ", got " + to_text(value));
+  }
+  return {value[0].get<int>(), value[1].get<int>()};
+}
+
 WarpSettings read_warp_settings(const Json& params) {
   WarpSettings settings;
   if (const Json* value = find_key(params, "interpolation"))

@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 #include <string_view>
+#include <utility>
 
 #include "augment_support/transforms/declaration.hpp"
 #include "core/json.hpp"
@@ -36,6 +37,10 @@ int read_interpolation(const Json& value, std::string_view name);
 int read_border_mode(const Json& value, std::string_view name);
 // "largest_box" or "ellipse".
 BoxOutline read_box_outline(const Json& value, std::string_view name);
+
+// A list of two whole numbers, each from 1 to `largest` (a grid's cells or
+// tiles along two axes).
+std::pair<int, int> read_grid(const Json& value, std::string_view name, int largest);
 
 // Reads "interpolation", "border_mode" and "fill" from a transform's held
 // parameters and checks "mask_interpolation" and "fill_mask" where they are

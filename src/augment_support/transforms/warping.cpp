@@ -92,7 +92,8 @@ void move_boxes_through_map(const cv::Mat& map, double reach, std::vector<Box>& 
   CV_Assert(map.type() == CV_32FC2);
   const cv::Rect frame(0, 0, map.cols, map.rows);
   const int margin = static_cast<int>(std::ceil(std::max(reach, 0.0))) + 1;
-  cv::Mat inside;
+  thread_local cv::Mat inside_buffer;  // per-thread: no fresh pages per box
+  inside_buffer.create(map.size(), CV_8U);
   for (Box& box : boxes) {
     const cv::Rect near(cv::Point(static_cast<int>(std::floor(box.x_min)) - margin,
                                   static_cast<int>(std::floor(box.y_min)) - margin),
@@ -105,6 +106,7 @@ void move_boxes_through_map(const cv::Mat& map, double reach, std::vector<Box>& 
     }
     // An output pixel belongs to the box when the centre it is read from,
     // s + 0.5 in edge coordinates, lies between the box's edges.
+    cv::Mat inside = inside_buffer(area);
     cv::inRange(map(area), cv::Scalar(box.x_min - 0.5, box.y_min - 0.5),
                 cv::Scalar(box.x_max - 0.5, box.y_max - 0.5), inside);
     const cv::Rect found = cv::boundingRect(inside);
