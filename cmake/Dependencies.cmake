@@ -4,7 +4,7 @@ find_package(nlohmann_json 3.10 REQUIRED)
 find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(CURL REQUIRED)
-find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs videoio)
+find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs photo videoio)
 find_package(PkgConfig REQUIRED)
 # Debian's cpp-httplib is a compiled library whose ABI depends on its macros:
 # its flags must come from pkg-config.

@@ -57,12 +57,7 @@ cv::Mat render_mesh(const cv::Mat& image, cv::Size size, const std::vector<MeshC
   piece_buffer.create(size, image.type());
   mask_buffer.create(size, CV_8U);
   for (const MeshCell& cell : cells) {
-    const Box bounds = enclosing_box(cell.output);
-    const cv::Rect area = cv::Rect(cv::Point(static_cast<int>(std::floor(bounds.x_min)),
-                                             static_cast<int>(std::floor(bounds.y_min))),
-                                   cv::Point(static_cast<int>(std::ceil(bounds.x_max)),
-                                             static_cast<int>(std::ceil(bounds.y_max)))) &
-                          frame;
+    const cv::Rect area = touched_pixels(enclosing_box(cell.output)) & frame;
     if (area.empty()) continue;
     // Output pixel centres of the area, counted from its corner, read the source.
     const cv::Matx33d shift(1, 0, area.x, 0, 1, area.y, 0, 0, 1);

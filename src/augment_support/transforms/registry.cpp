@@ -2,12 +2,18 @@
 
 #include "augment_support/transforms/affine.hpp"
 #include "augment_support/transforms/blur.hpp"
+#include "augment_support/transforms/channel_dropout.hpp"
 #include "augment_support/transforms/chroma_jitter.hpp"
+#include "augment_support/transforms/coarse_dropout.hpp"
+#include "augment_support/transforms/constrained_coarse_dropout.hpp"
 #include "augment_support/transforms/d4.hpp"
 #include "augment_support/transforms/downscale.hpp"
 #include "augment_support/transforms/elastic_transform.hpp"
+#include "augment_support/transforms/erasing.hpp"
+#include "augment_support/transforms/frequency_masking.hpp"
 #include "augment_support/transforms/gauss_noise.hpp"
 #include "augment_support/transforms/grid_distortion.hpp"
+#include "augment_support/transforms/grid_dropout.hpp"
 #include "augment_support/transforms/grid_elastic_deform.hpp"
 #include "augment_support/transforms/hue_saturation_value.hpp"
 #include "augment_support/transforms/image_compression.hpp"
@@ -15,6 +21,7 @@
 #include "augment_support/transforms/optical_distortion.hpp"
 #include "augment_support/transforms/perspective.hpp"
 #include "augment_support/transforms/piecewise_affine.hpp"
+#include "augment_support/transforms/pixel_dropout.hpp"
 #include "augment_support/transforms/posterize.hpp"
 #include "augment_support/transforms/random_fog.hpp"
 #include "augment_support/transforms/random_grid_shuffle.hpp"
@@ -30,6 +37,7 @@
 #include "augment_support/transforms/sensor_noise.hpp"
 #include "augment_support/transforms/shift_scale_rotate.hpp"
 #include "augment_support/transforms/thin_plate_spline.hpp"
+#include "augment_support/transforms/time_masking.hpp"
 #include "augment_support/transforms/time_reverse.hpp"
 #include "augment_support/transforms/transpose.hpp"
 #include "augment_support/transforms/vertical_flip.hpp"
@@ -55,12 +63,18 @@ const std::vector<Entry>& entries() {
   static const std::vector<Entry> list = {
       entry<Affine>(),
       entry<Blur>(),
+      entry<ChannelDropout>(),
       entry<ChromaJitter>(),
+      entry<CoarseDropout>(),
+      entry<ConstrainedCoarseDropout>(),
       entry<D4>(),
       entry<Downscale>(),
       entry<ElasticTransform>(),
+      entry<Erasing>(),
+      entry<FrequencyMasking>(),
       entry<GaussNoise>(),
       entry<GridDistortion>(),
+      entry<GridDropout>(),
       entry<GridElasticDeform>(),
       entry<HueSaturationValue>(),
       entry<ImageCompression>(),
@@ -68,6 +82,7 @@ const std::vector<Entry>& entries() {
       entry<OpticalDistortion>(),
       entry<Perspective>(),
       entry<PiecewiseAffine>(),
+      entry<PixelDropout>(),
       entry<Posterize>(),
       entry<RandomFog>(),
       entry<RandomGridShuffle>(),
@@ -83,6 +98,7 @@ const std::vector<Entry>& entries() {
       entry<SensorNoise>(),
       entry<ShiftScaleRotate>(),
       entry<ThinPlateSpline>(),
+      entry<TimeMasking>(),
       entry<TimeReverse>(),
       entry<Transpose>(),
       entry<VerticalFlip>(),

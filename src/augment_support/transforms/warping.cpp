@@ -11,6 +11,12 @@ void drop_box(Box& box) {
   box.x_max = box.x_min;
 }
 
+cv::Rect touched_pixels(const Box& box) {
+  return {
+      cv::Point(static_cast<int>(std::floor(box.x_min)), static_cast<int>(std::floor(box.y_min))),
+      cv::Point(static_cast<int>(std::ceil(box.x_max)), static_cast<int>(std::ceil(box.y_max)))};
+}
+
 std::vector<cv::Point2d> box_outline(const Box& box, BoxOutline outline) {
   if (outline == BoxOutline::Corners) {
     return {{box.x_min, box.y_min},
@@ -95,10 +101,8 @@ void move_boxes_through_map(const cv::Mat& map, double reach, std::vector<Box>& 
   thread_local cv::Mat inside_buffer;  // per-thread: no fresh pages per box
   inside_buffer.create(map.size(), CV_8U);
   for (Box& box : boxes) {
-    const cv::Rect near(cv::Point(static_cast<int>(std::floor(box.x_min)) - margin,
-                                  static_cast<int>(std::floor(box.y_min)) - margin),
-                        cv::Point(static_cast<int>(std::ceil(box.x_max)) + margin,
-                                  static_cast<int>(std::ceil(box.y_max)) + margin));
+    const cv::Rect near =
+        touched_pixels(box) + cv::Point(-margin, -margin) + cv::Size(2 * margin, 2 * margin);
     const cv::Rect area = near & frame;
     if (area.empty()) {
       drop_box(box);

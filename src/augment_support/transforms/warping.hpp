@@ -15,6 +15,9 @@ namespace orvane_data_processing::augment_transforms {
 // Leaves the box without area, which the composing step takes as dropped.
 void drop_box(Box& box);
 
+// The whole pixels a box touches (not clipped to any frame).
+cv::Rect touched_pixels(const Box& box);
+
 // Points on the outline a box stands for: its four corners or 72 points of
 // the inscribed ellipse.
 std::vector<cv::Point2d> box_outline(const Box& box, BoxOutline outline);

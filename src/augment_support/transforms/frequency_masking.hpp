@@ -1,0 +1,22 @@
+#pragma once
+// Masks random bands of frequency: full-width rows of random height, filled.
+// Boxes are left as they are.
+
+#include <vector>
+
+#include "augment_support/transforms/stripe_masks.hpp"
+#include "augment_support/transforms/transform.hpp"
+
+namespace orvane_data_processing::augment_transforms {
+
+class FrequencyMasking final : public Transform {
+ public:
+  static const Declaration& declaration();
+  explicit FrequencyMasking(const Json& keywords = Json::object());
+  cv::Mat apply(const cv::Mat& image, std::vector<Box>& boxes) const override;
+
+ private:
+  StripeMasks masks_;
+};
+
+}  // namespace orvane_data_processing::augment_transforms
