@@ -10,6 +10,8 @@ find_package(PkgConfig REQUIRED)
 # its flags must come from pkg-config.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(RDKAFKA REQUIRED IMPORTED_TARGET rdkafka++)
+# The C API, for the Kafka clients and the mock cluster of core/kafka.
+pkg_check_modules(RDKAFKA_C REQUIRED IMPORTED_TARGET rdkafka)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 if(ODP_BUILD_TESTS)
   find_package(GTest REQUIRED)

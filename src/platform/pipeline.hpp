@@ -29,6 +29,10 @@
 // otherwise they are collected. The stop callback receives them (moved), or
 // get_all_items_from_last_stage() hands them out afterwards.
 //
+// Stopping early: request_stop() asks producers that loop to end (they test
+// stop_requested()); once they return, closing travels down as above, so
+// what was queued is still handled.
+//
 // The default number of worker threads of a stage is 1 (kDefaultThreads).
 
 #include <atomic>
@@ -187,6 +191,10 @@ class Pipeline {
     for (std::size_t count : raised_counts()) total += count;
     return total;
   }
+
+  // Safe from any thread at any time, also before start().
+  void request_stop() noexcept { stop_requested_ = true; }
+  bool stop_requested() const noexcept { return stop_requested_; }
 
   const std::vector<StageDescription>& stages() const { return descriptions_; }
   std::string describe_stages() const { return format_stages(descriptions_); }
@@ -429,6 +437,7 @@ class Pipeline {
   std::vector<std::thread> threads_;
   State state_ = State::configuring;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> stop_requested_{false};
 
   mutable std::mutex mutex_;  // guards everything below and the stages' counters
   std::vector<T> results_;

@@ -368,6 +368,29 @@ TEST(Pipeline, WithoutProducersTheStagesEndAtOnce) {
   EXPECT_EQ(callback_size, 0u);
 }
 
+TEST(Pipeline, AStopRequestEndsALoopingProducerAndWhatWasQueuedIsStillHandled) {
+  auto input = make_queue<int>(4);
+  Pipeline<int> pipeline;
+  std::atomic<int> produced{0};
+  pipeline.add_producer([&] {
+    while (!pipeline.stop_requested()) input->put(produced++);
+  });
+  std::atomic<int> handled{0};
+  pipeline.add_stage(
+      "Count",
+      [&](int value) -> std::optional<int> {
+        if (++handled == 50) pipeline.request_stop();
+        return value;
+      },
+      input, nullptr, 2, true);
+  pipeline.start();
+  pipeline.wait_to_finish_processing_and_stop();
+  EXPECT_TRUE(pipeline.stop_requested());
+  EXPECT_GE(handled, 50);
+  EXPECT_EQ(handled, produced);  // nothing queued was lost
+  EXPECT_EQ(pipeline.get_all_items_from_last_stage().size(), static_cast<std::size_t>(produced));
+}
+
 TEST(Pipeline, StagesArePrintableAndMisuseIsRefused) {
   auto first = make_queue<int>();
   auto second = make_queue<int>();

@@ -1,0 +1,64 @@
+#include "core/kafka/kafka_mock_cluster.hpp"
+
+// rdkafka_mock.h uses the types of rdkafka.h without including it.
+#include <librdkafka/rdkafka.h>
+#include <librdkafka/rdkafka_mock.h>
+
+#include "core/kafka/kafka_handle.hpp"
+
+namespace odp = orvane_data_processing;
+
+namespace orvane_data_processing::kafka {
+namespace {
+
+struct ClusterDeleter {
+  void operator()(rd_kafka_mock_cluster_t* cluster) const noexcept {
+    rd_kafka_mock_cluster_destroy(cluster);
+  }
+};
+
+void check(rd_kafka_resp_err_t error, const std::string& context) {
+  if (error != RD_KAFKA_RESP_ERR_NO_ERROR) throw detail::error_of(error, context);
+}
+
+}  // namespace
+
+struct KafkaMockCluster::Impl {
+  // The cluster runs on this client's threads: it must outlive the cluster
+  // (members are destroyed in reverse order).
+  detail::Handle owner;
+  std::unique_ptr<rd_kafka_mock_cluster_t, ClusterDeleter> cluster;
+  std::string bootstrap;
+};
+
+KafkaMockCluster::KafkaMockCluster(int brokers) : impl_(std::make_unique<Impl>()) {
+  // A throwaway client whose only use is to host the cluster; it never
+  // connects anywhere.
+  detail::Conf conf(rd_kafka_conf_new());
+  rd_kafka_conf_set_log_cb(conf.get(), [](const rd_kafka_t*, int, const char*, const char*) {});
+  impl_->owner = detail::make_handle(RD_KAFKA_PRODUCER, std::move(conf), "mock cluster host");
+  impl_->cluster.reset(rd_kafka_mock_cluster_new(impl_->owner.get(), brokers));
+  if (!impl_->cluster) throw KafkaError(0, "cannot start the Kafka mock cluster");
+  impl_->bootstrap = rd_kafka_mock_cluster_bootstraps(impl_->cluster.get());
+}
+
+KafkaMockCluster::~KafkaMockCluster() = default;
+
+const std::string& KafkaMockCluster::bootstrap() const noexcept {
+  return impl_->bootstrap;
+}
+
+void KafkaMockCluster::create_topic(const std::string& name, int partitions) {
+  check(rd_kafka_mock_topic_create(impl_->cluster.get(), name.c_str(), partitions, 1),
+        "cannot create topic " + name);
+}
+
+void KafkaMockCluster::set_broker_down(std::int32_t broker_id) {
+  check(rd_kafka_mock_broker_set_down(impl_->cluster.get(), broker_id), "cannot stop the broker");
+}
+
+void KafkaMockCluster::set_broker_up(std::int32_t broker_id) {
+  check(rd_kafka_mock_broker_set_up(impl_->cluster.get(), broker_id), "cannot start the broker");
+}
+
+}  // namespace orvane_data_processing::kafka
