@@ -1,15 +1,18 @@
-// orvane-local-platform --root DIR --port N [--host 127.0.0.1] [--token T]
+// orvane-local-platform --root DIR --port N [--host 127.0.0.1] [--token T] [--kafka-mock]
 // Serves the loopback platform (see platform/local_platform/local_platform.hpp)
-// until SIGINT or SIGTERM. Prints "listening on <url>" once ready.
+// until SIGINT or SIGTERM. Prints "listening on <url>" once ready, and with
+// --kafka-mock "kafka bootstrap <host:port>" (platform/local_platform/local_kafka.hpp).
 
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/errors.hpp"
 #include "core/numbers.hpp"
+#include "platform/local_platform/local_kafka.hpp"
 #include "platform/local_platform/local_platform.hpp"
 #include "platform/local_platform/upload_routes.hpp"
 
@@ -18,9 +21,12 @@ namespace odp = orvane_data_processing;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: orvane-local-platform --root DIR --port N [--host 127.0.0.1] [--token T]\n"
+    "usage: orvane-local-platform --root DIR --port N [--host 127.0.0.1] [--token T] "
+    "[--kafka-mock]\n"
     "  --port 0 picks a free port; with --token every backend path needs\n"
-    "  \"Authorization: Bearer T\".\n";
+    "  \"Authorization: Bearer T\".\n"
+    "  --kafka-mock runs a Kafka mock cluster with the augmentation topics and\n"
+    "  their responders; its address goes to DIR/kafka_bootstrap.txt.\n";
 
 int usage_error(const std::string& message) {
   std::cerr << "orvane-local-platform: " << message << "\n" << kUsage;
@@ -33,11 +39,16 @@ int main(int argc, char** argv) {
   odp::platform::LocalPlatformOptions options;
   bool have_root = false;
   bool have_port = false;
+  bool kafka_mock = false;
   for (int index = 1; index < argc; ++index) {
     const std::string_view argument = argv[index];
     if (argument == "--help" || argument == "-h") {
       std::cout << kUsage;
       return 0;
+    }
+    if (argument == "--kafka-mock") {
+      kafka_mock = true;
+      continue;
     }
     if (index + 1 >= argc) return usage_error("missing value after " + std::string(argument));
     const std::string value = argv[++index];
@@ -73,7 +84,10 @@ int main(int argc, char** argv) {
   try {
     odp::platform::LocalPlatform platform(options);
     odp::platform::add_upload_routes(platform);
+    std::unique_ptr<odp::platform::LocalKafka> kafka;
+    if (kafka_mock) kafka = std::make_unique<odp::platform::LocalKafka>(platform);
     std::cout << "listening on " << platform.base_url() << std::endl;
+    if (kafka) std::cout << "kafka bootstrap " << kafka->bootstrap() << std::endl;
     int received = 0;
     sigwait(&stop_signals, &received);
     std::cerr << "orvane-local-platform: stopping\n";

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/http_client.hpp"
+#include "core/kafka/kafka_producer.hpp"
+#include "support/kafka_mock.hpp"
 #include "support/temp_dir.hpp"
 
 #ifdef ODP_LOCAL_PLATFORM_APP
@@ -83,6 +85,32 @@ TEST(LocalPlatformApp, AnnouncesItsAddressServesAndStopsOnSigterm) {
   const std::string base_url = line.substr(std::string("listening on ").size());
 
   EXPECT_EQ(odp::http_get(base_url + "/objects/a.txt?X-Signature=ab").body, "hello");
+  EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+TEST(LocalPlatformApp, WithTheKafkaMockItAnnouncesTheBootstrapAndAnswersPages) {
+  odp::testing::TempDir root;
+  odp::testing::write_file(root.file("datasets/ds1/v1.0/items.json"), R"([{"_id": "i0"}])");
+  AppProcess app({"--root", root.path(), "--port", "0", "--kafka-mock"});
+  ASSERT_EQ(app.read_line().rfind("listening on http://127.0.0.1:", 0), 0u);
+  const std::string line = app.read_line();
+  const std::string prefix = "kafka bootstrap ";
+  ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+  const std::string bootstrap = line.substr(prefix.size());
+  EXPECT_EQ(odp::testing::read_file(root.file("kafka_bootstrap.txt")), bootstrap + "\n");
+
+  odp::testing::TopicReader answers(bootstrap, "augmentation_dataset_item_response");
+  odp::kafka::ProducerOptions options;
+  options.client.bootstrap_servers = bootstrap;
+  odp::kafka::KafkaProducer producer(options);
+  producer.send("augmentation_dataset_item_request", odp::Json{{"page_number", 0},
+                                                               {"page_size", 5},
+                                                               {"dataset_id", "ds1"},
+                                                               {"augmentation_id", "a"},
+                                                               {"version", "v1.0"}});
+  const auto values = answers.wait_for(1);
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0]["items"][0]["_id"], "i0");
   EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 

@@ -17,6 +17,11 @@ LocalPlatformFixture::LocalPlatformFixture(std::string token) : token_(std::move
   server_ = std::make_unique<platform::LocalPlatform>(options);
 }
 
+platform::LocalKafka& LocalPlatformFixture::kafka() {
+  if (!kafka_) kafka_ = std::make_unique<platform::LocalKafka>(*server_);
+  return *kafka_;
+}
+
 const std::string& LocalPlatformFixture::root() const {
   return server_->root();
 }
@@ -77,6 +82,10 @@ std::vector<Json> LocalPlatformFixture::requests() const {
 
 std::vector<Json> LocalPlatformFixture::uploads() const {
   return read_records("uploads.jsonl");
+}
+
+std::vector<Json> LocalPlatformFixture::published_items() const {
+  return read_records("published_items.jsonl");
 }
 
 std::vector<Json> LocalPlatformFixture::read_records(const std::string& file_name) const {

@@ -9,6 +9,7 @@
 //   auto url = platform.put_object("ds1/img.jpg", make_test_jpeg(32, 24));
 //   run_job(platform.session(), "a1");
 //   auto updates = platform.status_updates();
+//   platform.kafka().bootstrap();   // with the Kafka mock
 
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "platform/local_platform/local_kafka.hpp"
 #include "platform/local_platform/local_platform.hpp"
 #include "platform/session.hpp"
 #include "support/temp_dir.hpp"
@@ -29,6 +31,9 @@ class LocalPlatformFixture {
   explicit LocalPlatformFixture(std::string token = {});
 
   platform::LocalPlatform& server() { return *server_; }
+  // The Kafka mock with its responders (orvane-local-platform --kafka-mock),
+  // started on first use.
+  platform::LocalKafka& kafka();
   const std::string& root() const;
   std::string base_url() const;
   // A client bound to the server (with the token, if any).
@@ -54,6 +59,8 @@ class LocalPlatformFixture {
   std::vector<Json> status_updates() const;
   std::vector<Json> requests() const;
   std::vector<Json> uploads() const;
+  // What the Kafka recorder wrote (published_items.jsonl).
+  std::vector<Json> published_items() const;
 
  private:
   std::vector<Json> read_records(const std::string& file_name) const;
@@ -61,6 +68,7 @@ class LocalPlatformFixture {
   TempDir temp_;
   std::string token_;
   std::unique_ptr<platform::LocalPlatform> server_;
+  std::unique_ptr<platform::LocalKafka> kafka_;  // stops before the server
 };
 
 }  // namespace orvane_data_processing::testing

@@ -4,6 +4,8 @@
 #include <librdkafka/rdkafka.h>
 #include <librdkafka/rdkafka_mock.h>
 
+#include <future>
+
 #include "core/kafka/kafka_handle.hpp"
 
 namespace odp = orvane_data_processing;
@@ -51,6 +53,16 @@ const std::string& KafkaMockCluster::bootstrap() const noexcept {
 void KafkaMockCluster::create_topic(const std::string& name, int partitions) {
   check(rd_kafka_mock_topic_create(impl_->cluster.get(), name.c_str(), partitions, 1),
         "cannot create topic " + name);
+}
+
+void KafkaMockCluster::create_topics(const std::vector<std::string>& names, int partitions) {
+  std::vector<std::future<void>> made;
+  made.reserve(names.size());
+  for (const auto& name : names) {
+    made.push_back(std::async(std::launch::async,
+                              [this, &name, partitions] { create_topic(name, partitions); }));
+  }
+  for (auto& topic : made) topic.get();  // rethrows the first failure
 }
 
 void KafkaMockCluster::set_broker_down(std::int32_t broker_id) {

@@ -94,6 +94,7 @@ KafkaPartitionReader::KafkaPartitionReader(const ReaderOptions& options)
       RD_KAFKA_CONSUMER,
       detail::make_conf(options.client,
                         {
+                            {"client.id", "orvane-reader"},
                             {"group.id", options.group_id},
                             {"enable.auto.commit", "false"},
                             {"enable.auto.offset.store", "false"},

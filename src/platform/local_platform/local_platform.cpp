@@ -96,8 +96,9 @@ struct LocalPlatform::Impl {
   std::thread thread;
   int port = 0;
   std::atomic<bool> listen_returned{false};
-  std::mutex routes_mutex;
+  std::mutex routes_mutex;  // guards both below
   std::vector<Route> routes;
+  std::vector<ActionRewrite> action_rewrites;
 
   void serve(const httplib::Request& raw, httplib::Response& res) {
     RouteRequest request;
@@ -187,6 +188,15 @@ struct LocalPlatform::Impl {
     return handler(request, store.root());
   }
 
+  void rewrite_action(Json& action) {
+    std::vector<ActionRewrite> rewrites;
+    {
+      std::lock_guard lock(routes_mutex);
+      rewrites = action_rewrites;
+    }
+    for (const auto& rewrite : rewrites) rewrite(action);
+  }
+
   std::optional<RouteResponse> serve_builtin_get(const RouteRequest& request) {
     const std::string& path = request.path;
     if (starts_with(path, kActionPrefix) &&
@@ -196,6 +206,7 @@ struct LocalPlatform::Impl {
                                          path.size() - kActionPrefix.size() - kActionSuffix.size());
       auto action = store.read_action(id);
       if (!action) return backend_failure(404, "action not found");
+      rewrite_action(*action);
       return backend_success(std::move(*action));
     }
     if (path == "/v2/dataset/item/count") {
@@ -348,6 +359,12 @@ void LocalPlatform::add_route(std::string method, std::string path_prefix, Route
   if (!handler) throw ValueError("add_route needs a handler");
   std::lock_guard lock(impl_->routes_mutex);
   impl_->routes.push_back(Route{std::move(method), std::move(path_prefix), std::move(handler)});
+}
+
+void LocalPlatform::add_action_rewrite(ActionRewrite rewrite) {
+  if (!rewrite) throw ValueError("add_action_rewrite needs a function");
+  std::lock_guard lock(impl_->routes_mutex);
+  impl_->action_rewrites.push_back(std::move(rewrite));
 }
 
 }  // namespace orvane_data_processing::platform

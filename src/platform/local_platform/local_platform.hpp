@@ -32,6 +32,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/json.hpp"
+
 namespace orvane_data_processing::platform {
 
 struct LocalPlatformOptions {
@@ -54,6 +56,9 @@ struct RouteResponse {
   std::string body;
   std::string content_type = "application/json";
 };
+
+// Changes an action document before it is served (in place).
+using ActionRewrite = std::function<void(Json& action)>;
 
 // A computed route; `root` is the platform's root folder.
 using RouteHandler =
@@ -84,6 +89,10 @@ class LocalPlatform {
   // `handler`, ahead of the built-in routes (first added wins). Non-GET
   // calls to backend paths are still recorded in requests.jsonl.
   void add_route(std::string method, std::string path_prefix, RouteHandler handler);
+
+  // Runs on every action document served, in the order added (the file
+  // under actions/ is not changed).
+  void add_action_rewrite(ActionRewrite rewrite);
 
  private:
   struct Impl;
