@@ -33,6 +33,7 @@ cv::Mat download_rgb_image(const std::string& url, const ImageDownloadLimits& li
 }
 
 cv::Mat decode_rgb_image(std::string_view bytes, std::int64_t max_pixels) {
+  if (bytes.empty()) return {};
   if (const auto size = read_image_size(bytes)) {
     require_pixels_within(size->width, size->height, max_pixels);
   }
