@@ -41,9 +41,20 @@ TEST(TransformRegistry, EveryTransformBuildsWithDefaultsAndGivesAnRgbImage) {
     ASSERT_NE(declaration, nullptr) << name;
     EXPECT_EQ(declaration->class_name, name);
     EXPECT_EQ(declaration->params.back().name, "p") << name;
-    const cv::Mat out = run(name, Json::object(), image);
-    EXPECT_FALSE(out.empty()) << name;
-    EXPECT_EQ(out.type(), CV_8UC3) << name;
+    // Three kinds of transform cannot work from their defaults here: the
+    // refused ones, crops and resizes that need a size, and crops larger
+    // than this image. The catalogue's suite builds each with what it needs.
+    try {
+      const cv::Mat out = run(name, Json::object(), image);
+      EXPECT_FALSE(out.empty()) << name;
+      EXPECT_EQ(out.type(), CV_8UC3) << name;
+    } catch (const odp::Error& error) {
+      const std::string text = error.what();
+      EXPECT_TRUE(text.find(" cannot be used here: ") != std::string::npos ||
+                  text.find("missing required argument") != std::string::npos ||
+                  text.find("larger than the image") != std::string::npos)
+          << name << ": " << text;
+    }
   }
   EXPECT_THROW(create_transform("Blurr"), odp::KeyError);
   EXPECT_EQ(find_transform_declaration("blur"), nullptr);  // names are exact
@@ -106,6 +117,45 @@ TEST(TransformRegistry, HoldsParametersForReadBackInTheirNormalisedForm) {
   EXPECT_EQ(create_transform("GaussNoise", Json::object())->repr(),
             "GaussNoise(std_range=[0.2, 0.44], mean_range=[0.0, 0.0], per_channel=True, "
             "noise_scale_factor=1, p=0.5)");
+}
+
+TEST(TransformRegistry, TakesTheOlderKeywordsOfFogSnowAndShadowButNotBesideTheNewerOnes) {
+  struct Case {
+    const char* name;
+    Json keywords;
+    const char* held;
+    Json expected;
+  };
+  const Case cases[] = {
+      {"RandomFog", {{"fog_coef_lower", 0.3}, {"fog_coef_upper", 1}}, "fog_coef_range", {0.3, 1}},
+      {"RandomFog", {{"fog_coef_upper", 0.5}}, "fog_coef_range", {0.3, 0.5}},
+      {"RandomSnow",
+       {{"snow_point_lower", 0.1}, {"snow_point_upper", 0.3}},
+       "snow_point_range",
+       {0.1, 0.3}},
+      {"RandomSnow", {{"brightness_coef", 1.5}}, "brightness_coeff", 1.5},
+      {"RandomShadow",
+       {{"num_shadows_lower", 1}, {"num_shadows_upper", 3}},
+       "num_shadows_limit",
+       {1, 3}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(create_transform(c.name, c.keywords)->param(c.held), c.expected)
+        << c.name << " " << c.keywords.dump();
+  }
+  const std::pair<const char*, Json> both_forms[] = {
+      {"RandomFog", {{"fog_coef_lower", 0.3}, {"fog_coef_range", {0.1, 0.5}}}},
+      {"RandomSnow", {{"snow_point_upper", 0.3}, {"snow_point_range", {0.1, 0.5}}}},
+      {"RandomSnow", {{"brightness_coef", 2.0}, {"brightness_coeff", 2.5}}},
+      {"RandomShadow", {{"num_shadows_lower", 1}, {"num_shadows_limit", {1, 2}}}},
+  };
+  for (const auto& [name, keywords] : both_forms) {
+    EXPECT_THROW(create_transform(name, keywords), odp::ValueError) << name << keywords.dump();
+  }
+  // The merged ends are checked like the list itself.
+  EXPECT_THROW(create_transform("RandomFog", {{"fog_coef_lower", 0.8}, {"fog_coef_upper", 0.2}}),
+               odp::ValueError);
+  EXPECT_THROW(create_transform("RandomShadow", {{"num_shadows_lower", 1.5}}), odp::TypeError);
 }
 
 TEST(Transforms, PosterizeKeepsTheTopBits) {

@@ -54,6 +54,8 @@ class BoundArguments {
   bool was_given(std::string_view name) const;
   // Every declared parameter in declaration order.
   const Json& values() const { return values_; }
+  // The names the caller gave, in the order given.
+  const std::vector<std::string>& given() const { return given_; }
 
  private:
   Json values_;

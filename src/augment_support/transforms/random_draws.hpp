@@ -5,6 +5,7 @@
 // noise and no thread shares the fast generator.
 
 #include <opencv2/core.hpp>
+#include <vector>
 
 #include "augment_support/transforms/param_readers.hpp"
 
@@ -14,6 +15,11 @@ namespace orvane_data_processing::augment_transforms {
 double draw_uniform(const Range& range);
 // Uniform integer in [low, high], either order.
 long long draw_int(long long low, long long high);
+// One of `options` (not empty), each equally likely.
+template <typename T>
+const T& draw_choice(const std::vector<T>& options) {
+  return options[static_cast<std::size_t>(draw_int(0, static_cast<long long>(options.size()) - 1))];
+}
 // A fast generator for a whole field of draws.
 cv::RNG bulk_generator();
 

@@ -15,6 +15,8 @@ const Declaration& RandomFog::declaration() {
       {{"alpha_coef", ParamKind::Any, 0.08, "transparency of each fog patch, 0 to 1"},
        {"fog_coef_range", ParamKind::Any, Json::array({0.3, 1.0}),
         "range of the fog density, 0 to 1"},
+       {"fog_coef_lower", ParamKind::Any, nullptr, "lower end of fog_coef_range (older form)"},
+       {"fog_coef_upper", ParamKind::Any, nullptr, "upper end of fog_coef_range (older form)"},
        {"p", ParamKind::Double, 0.5, "probability of applying"}},
       "Fog drawn as translucent white patches, denser towards the centre, then softened."};
   return declaration;
@@ -23,6 +25,7 @@ const Declaration& RandomFog::declaration() {
 RandomFog::RandomFog(const Json& keywords) : Transform(declaration(), keywords) {
   alpha_coef_ = read_number(param("alpha_coef"), "alpha_coef");
   require_within(alpha_coef_, 0, 1, "alpha_coef");
+  merge_range_ends("fog_coef_range", "fog_coef_lower", "fog_coef_upper");
   fog_coef_ = read_pair(param("fog_coef_range"), "fog_coef_range");
   require_ordered(fog_coef_, "fog_coef_range");
   require_within(fog_coef_, 0, 1, "fog_coef_range");

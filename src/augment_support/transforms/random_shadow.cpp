@@ -18,6 +18,10 @@ const Declaration& RandomShadow::declaration() {
        {"shadow_dimension", ParamKind::Any, 5, "number of corners of each shadow polygon"},
        {"shadow_intensity_range", ParamKind::Any, Json::array({0.5, 0.5}),
         "range of the darkening, 0 to 1"},
+       {"num_shadows_lower", ParamKind::Any, nullptr,
+        "lower end of num_shadows_limit (older form)"},
+       {"num_shadows_upper", ParamKind::Any, nullptr,
+        "upper end of num_shadows_limit (older form)"},
        {"p", ParamKind::Double, 0.5, "probability of applying"}},
       "Random polygonal shadows inside a region."};
   return declaration;
@@ -30,6 +34,7 @@ RandomShadow::RandomShadow(const Json& keywords) : Transform(declaration(), keyw
     throw ValueError("shadow_roi must be [x_min, y_min, x_max, y_max] with min <= max, got " +
                      to_text(param("shadow_roi")));
   }
+  merge_range_ends("num_shadows_limit", "num_shadows_lower", "num_shadows_upper");
   const Json& limit = param("num_shadows_limit");
   if (!limit.is_array() || limit.size() != 2)
     throw_argument_type_error("num_shadows_limit", "a list of two integers", limit);

@@ -16,12 +16,22 @@ const Declaration& RandomSnow::declaration() {
        {"snow_point_range", ParamKind::Any, Json::array({0.1, 0.3}),
         "range of the snow level, 0 to 1"},
        {"method", ParamKind::Any, "bleach", "rendering method; 'bleach'"},
+       {"snow_point_lower", ParamKind::Any, nullptr, "lower end of snow_point_range (older form)"},
+       {"snow_point_upper", ParamKind::Any, nullptr, "upper end of snow_point_range (older form)"},
+       {"brightness_coef", ParamKind::Any, nullptr, "brightness_coeff under its older name"},
        {"p", ParamKind::Double, 0.5, "probability of applying"}},
       "Snow: the darker pixels (below a threshold set by the snow level) are lightened."};
   return declaration;
 }
 
 RandomSnow::RandomSnow(const Json& keywords) : Transform(declaration(), keywords) {
+  if (const Json& older = param("brightness_coef"); !older.is_null()) {
+    if (was_given("brightness_coeff")) {
+      throw ValueError("RandomSnow: give either brightness_coeff or brightness_coef, not both");
+    }
+    hold("brightness_coeff", older);
+  }
+  merge_range_ends("snow_point_range", "snow_point_lower", "snow_point_upper");
   brightness_coeff_ = read_number(param("brightness_coeff"), "brightness_coeff");
   require_within(brightness_coeff_, 0, 1000, "brightness_coeff");
   snow_point_ = read_pair(param("snow_point_range"), "snow_point_range");

@@ -1,5 +1,7 @@
 #include "augment_support/transforms/transform.hpp"
 
+#include <algorithm>
+
 #include "core/text_form.hpp"
 
 namespace odp = orvane_data_processing;
@@ -8,7 +10,9 @@ namespace orvane_data_processing::augment_transforms {
 
 Transform::Transform(const Declaration& declaration, const Json& keywords)
     : class_name_(declaration.class_name) {
-  params_ = bind_arguments(declaration, kwargs(keywords)).values();
+  BoundArguments bound = bind_arguments(declaration, kwargs(keywords));
+  params_ = bound.values();
+  given_ = bound.given();
   if (const Json* p = odp::find_key(params_, "p")) {
     p_ = p->get<double>();
     if (!(p_ >= 0.0 && p_ <= 1.0)) {
@@ -36,6 +40,26 @@ Range Transform::read_ordered_limit(std::string_view name) {
   require_ordered(range, name);
   hold(name, std::move(held));
   return range;
+}
+
+bool Transform::was_given(std::string_view name) const {
+  return std::find(given_.begin(), given_.end(), name) != given_.end();
+}
+
+void Transform::merge_range_ends(std::string_view range, std::string_view lower,
+                                 std::string_view upper) {
+  const Json& low = param(lower);
+  const Json& high = param(upper);
+  if (low.is_null() && high.is_null()) return;
+  if (was_given(range)) {
+    throw odp::ValueError(class_name_ + ": give either " + std::string(range) + " or " +
+                          std::string(lower) + "/" + std::string(upper) + ", not both");
+  }
+  const Json& list = param(range);
+  if (!list.is_array() || list.size() != 2) {
+    throw_argument_type_error(range, "a list of two values", list);
+  }
+  hold(range, range_json(low.is_null() ? list[0] : low, high.is_null() ? list[1] : high));
 }
 
 std::string Transform::repr() const {

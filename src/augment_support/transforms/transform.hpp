@@ -59,10 +59,18 @@ class Transform {
   // Reads the limit parameter `name` (a number x standing for [-x, x]),
   // refuses a reversed range and holds the normalised list.
   Range read_ordered_limit(std::string_view name);
+  // True when the caller gave the keyword `name` (not just its default).
+  bool was_given(std::string_view name) const;
+  // Some ranges also come as two keywords, one per end (null when not
+  // given). An end given that way replaces that end of the list parameter
+  // `range`, which then holds the merged list; giving the list as well is a
+  // ValueError.
+  void merge_range_ends(std::string_view range, std::string_view lower, std::string_view upper);
 
  private:
   std::string class_name_;
   Json params_;
+  std::vector<std::string> given_;
   double p_ = 1.0;
 };
 

@@ -1,0 +1,33 @@
+#include "augment_support/transforms/longest_max_size.hpp"
+
+#include <algorithm>
+
+#include "augment_support/transforms/crop_and_resize.hpp"
+#include "augment_support/transforms/random_draws.hpp"
+
+namespace orvane_data_processing::augment_transforms {
+
+const Declaration& LongestMaxSize::declaration() {
+  static const Declaration declaration{
+      "LongestMaxSize",
+      params_of({{"max_size", ParamKind::Any, 1024,
+                  "length of the longer side, or a list to draw one from"}},
+                {interpolation_params()}, 1.0),
+      "Scales the image, keeping its aspect, so that its longer side is max_size long."};
+  return declaration;
+}
+
+LongestMaxSize::LongestMaxSize(const Json& keywords) : Transform(declaration(), keywords) {
+  max_sizes_ = read_side_choices(*this, "max_size");
+  interpolation_ = read_resize_interpolation(*this);
+}
+
+cv::Mat LongestMaxSize::apply(const cv::Mat& image, std::vector<Box>& boxes) const {
+  require_rgb_image(image, class_name(), true);
+  const int side = std::max(image.cols, image.rows);
+  return resize(image,
+                scaled_size(image.size(), static_cast<double>(draw_choice(max_sizes_)) / side),
+                interpolation_, boxes);
+}
+
+}  // namespace orvane_data_processing::augment_transforms
