@@ -8,6 +8,7 @@
 #include <functional>
 #include <opencv2/imgproc.hpp>
 #include <set>
+#include <thread>
 
 #include "augment_support/labelled_scene.hpp"
 #include "augment_support/refusals.hpp"
@@ -436,4 +437,37 @@ TEST(GeometricTransforms, HandleImagesOfAFewPixels) {
     }
     EXPECT_NO_THROW(always("Rotate", {{"crop_border", true}})(image));
   }
+}
+
+// The remap tables, mesh pieces and dropout masks live in per-thread buffers:
+// threads working on images of different sizes at once must not share them.
+TEST(GeometricTransforms, OneCompositionServesThreadsWithImagesOfDifferentSizes) {
+  std::vector<std::unique_ptr<Transform>> transforms;
+  for (const char* name :
+       {"ElasticTransform", "OpticalDistortion", "PiecewiseAffine", "GridElasticDeform",
+        "ThinPlateSpline", "PixelDropout", "GridDistortion"}) {
+    transforms.push_back(create_transform(name, {{"p", 1.0}}));
+  }
+  const Compose compose(std::move(transforms), BboxParams{"coco", {"class_labels"}});
+  std::vector<std::thread> workers;
+  std::vector<int> failures(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([&, t] {
+      const auto scene = labelled_scene(120 + 30 * t, 160 + 20 * t);
+      for (int i = 0; i < 6; ++i) {
+        const auto result = compose(scene.image, scene.boxes, scene.labels);
+        bool ok = result.image.size() == scene.image.size() &&
+                  result.labels.size() == result.bboxes.size();
+        for (std::size_t b = 0; ok && b < result.bboxes.size(); ++b) {
+          // Seven warps in a row loosen boxes; each still frames its own object.
+          const auto content =
+              box_content(result.image, result.bboxes[b], result.labels[b].get<int>());
+          ok = content.own > 0.1 && content.own > content.others;
+        }
+        failures[t] += ok ? 0 : 1;
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
