@@ -1,11 +1,7 @@
 #include "augment_support/transforms/blur.hpp"
 
-#include <opencv2/imgproc.hpp>
-
 #include "augment_support/transforms/box_blur.hpp"
-#include "augment_support/transforms/random_draws.hpp"
-#include "core/errors.hpp"
-#include "core/text_form.hpp"
+#include "augment_support/transforms/kernel_sizes.hpp"
 
 namespace orvane_data_processing::augment_transforms {
 
@@ -20,30 +16,14 @@ const Declaration& Blur::declaration() {
 }
 
 Blur::Blur(const Json& keywords) : Transform(declaration(), keywords) {
-  const Json& limit = param("blur_limit");
-  if (limit.is_array()) {
-    if (limit.size() != 2)
-      throw ValueError("blur_limit must be an integer or [low, high], got " + to_text(limit));
-    low_ = read_int(limit[0], "blur_limit");
-    high_ = read_int(limit[1], "blur_limit");
-  } else {
-    low_ = 3;
-    high_ = read_int(limit, "blur_limit");
-    hold("blur_limit", Json::array({3, high_}));
-  }
-  if (low_ < 3 || low_ > high_) {
-    throw ValueError("blur_limit must give kernel sizes of at least 3 with low <= high, got " +
-                     to_text(limit));
-  }
+  sizes_ = read_kernel_sizes(param("blur_limit"), "blur_limit", 3);
+  hold("blur_limit", kernel_sizes_json(sizes_));
 }
 
 cv::Mat Blur::apply(const cv::Mat& image, std::vector<Box>&) const {
   require_rgb_image(image, class_name(), true);
-  // Odd sizes only, so the kernel has a centre pixel.
-  const long long first = low_ % 2 == 1 ? low_ : low_ + 1;
-  const long long last = high_ % 2 == 1 ? high_ : high_ - 1;
-  const long long size = first > last ? low_ : first + 2 * draw_int(0, (last - first) / 2);
-  return box_blur(image, static_cast<int>(size), static_cast<int>(size));
+  const int size = draw_odd_kernel_size(sizes_);
+  return box_blur(image, size, size);
 }
 
 }  // namespace orvane_data_processing::augment_transforms

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "augment_support/transforms/param_readers.hpp"
+#include "augment_support/transforms/kernel_sizes.hpp"
 #include "augment_support/transforms/transform.hpp"
 
 namespace orvane_data_processing::augment_transforms {
@@ -16,7 +16,7 @@ class Blur final : public Transform {
   cv::Mat apply(const cv::Mat& image, std::vector<Box>& boxes) const override;
 
  private:
-  long long low_ = 3, high_ = 7;
+  KernelSizes sizes_;
 };
 
 }  // namespace orvane_data_processing::augment_transforms

@@ -37,6 +37,22 @@ std::string read_text(const Json& value, std::string_view name) {
   return value.get<std::string>();
 }
 
+std::size_t read_choice(const Json& value, std::string_view name,
+                        std::initializer_list<std::string_view> choices) {
+  const std::string text = read_text(value, name);
+  std::string listed;
+  std::size_t index = 0;
+  for (std::string_view choice : choices) {
+    if (choice == text) return index;
+    listed += (index == 0                    ? "'"
+               : index + 1 == choices.size() ? " or '"
+                                             : ", '") +
+              std::string(choice) + "'";
+    ++index;
+  }
+  throw odp::ValueError(std::string(name) + " must be " + listed + ", got '" + text + "'");
+}
+
 std::vector<double> read_numbers(const Json& value, std::size_t size, std::string_view name) {
   if (!value.is_array()) throw_argument_type_error(name, "list", value);
   if (value.size() != size) {
@@ -88,6 +104,24 @@ void require_within(double value, double min, double max, std::string_view name)
 void require_within(const Range& range, double min, double max, std::string_view name) {
   require_within(range.low, min, max, name);
   require_within(range.high, min, max, name);
+}
+
+cv::Rect RegionFractions::in(cv::Size size) const {
+  const int left = static_cast<int>(x_min * size.width);
+  const int top = static_cast<int>(y_min * size.height);
+  return {left, top, static_cast<int>(x_max * size.width) - left,
+          static_cast<int>(y_max * size.height) - top};
+}
+
+RegionFractions read_region(const Json& value, std::string_view name) {
+  const std::vector<double> corners = read_numbers(value, 4, name);
+  for (double v : corners) require_within(v, 0, 1, name);
+  if (corners[0] > corners[2] || corners[1] > corners[3]) {
+    throw odp::ValueError(std::string(name) +
+                          " must be [x_min, y_min, x_max, y_max] with min <= max, got " +
+                          odp::to_text(value));
+  }
+  return {corners[0], corners[1], corners[2], corners[3]};
 }
 
 cv::Scalar read_fill(const Json& value, std::string_view name) {

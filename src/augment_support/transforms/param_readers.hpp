@@ -2,6 +2,7 @@
 // Typed reads of transform parameters held as Json, with the value and type
 // errors every transform reports the same way.
 
+#include <initializer_list>
 #include <opencv2/core.hpp>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ double read_number(const Json& value, std::string_view name);
 long long read_int(const Json& value, std::string_view name);
 bool read_bool(const Json& value, std::string_view name);
 std::string read_text(const Json& value, std::string_view name);
+// The position of a text value among `choices`; TypeError for a value that
+// is not text, ValueError naming the choices for any other text.
+std::size_t read_choice(const Json& value, std::string_view name,
+                        std::initializer_list<std::string_view> choices);
 // A list of exactly `size` numbers.
 std::vector<double> read_numbers(const Json& value, std::size_t size, std::string_view name);
 
@@ -39,6 +44,15 @@ cv::Scalar read_colour(const Json& value, std::string_view name);
 // ValueError unless both ends lie in [min, max].
 void require_within(const Range& range, double min, double max, std::string_view name);
 void require_within(double value, double min, double max, std::string_view name);
+
+// A region of an image as fractions of its size: [x_min, y_min, x_max, y_max],
+// each 0 to 1, min <= max.
+struct RegionFractions {
+  double x_min = 0, y_min = 0, x_max = 1, y_max = 1;
+  // The region in pixels of an image of `size`.
+  cv::Rect in(cv::Size size) const;
+};
+RegionFractions read_region(const Json& value, std::string_view name);
 
 // A fill colour: one number for every channel or a list of up to four.
 cv::Scalar read_fill(const Json& value, std::string_view name);

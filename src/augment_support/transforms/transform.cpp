@@ -62,6 +62,20 @@ void Transform::merge_range_ends(std::string_view range, std::string_view lower,
   hold(range, range_json(low.is_null() ? list[0] : low, high.is_null() ? list[1] : high));
 }
 
+Range Transform::read_ordered_range(std::string_view name, std::optional<double> single_low) {
+  const Json& value = param(name);
+  if (value.is_number() && !value.is_boolean()) {
+    const Json low = single_low ? Json(*single_low) : value;
+    const Range range{read_number(low, name), read_number(value, name)};
+    require_ordered(range, name);
+    hold(name, range_json(low, value));
+    return range;
+  }
+  const Range range = read_pair(value, name);
+  require_ordered(range, name);
+  return range;
+}
+
 std::string Transform::repr() const {
   std::string text = class_name_ + "(";
   bool first = true;

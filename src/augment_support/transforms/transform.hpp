@@ -7,6 +7,7 @@
 // calls, so one object may serve several threads at once.
 
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,10 @@ class Transform {
   // `range`, which then holds the merged list; giving the list as well is a
   // ValueError.
   void merge_range_ends(std::string_view range, std::string_view lower, std::string_view upper);
+  // Reads the range parameter `name` ([low, high], or one number x standing
+  // for [single_low, x], or for [x, x] without `single_low`), refuses a
+  // reversed range and holds the normalised list.
+  Range read_ordered_range(std::string_view name, std::optional<double> single_low = {});
 
  private:
   std::string class_name_;
