@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "augment_support/refusals.hpp"
 #include "augment_support/test_images.hpp"
 #include "augment_support/transforms/registry.hpp"
 #include "core/errors.hpp"
@@ -139,12 +140,7 @@ TEST(PixelTransforms, ApplyFromManyThreadsAtOnce) {
 }
 
 TEST(PixelTransforms, RefuseParametersThatMeanNothing) {
-  struct Case {
-    const char* name;
-    Json keywords;
-    bool type_error;
-  };
-  const Case cases[] = {
+  odp::augment_testing::expect_refusals({
       {"Solarize", {{"threshold", 300}}, false},
       {"Solarize", {{"threshold", "high"}}, true},
       {"RandomGamma", {{"gamma_limit", Json::array({0, 120})}}, false},
@@ -189,16 +185,7 @@ TEST(PixelTransforms, RefuseParametersThatMeanNothing) {
       {"TextImage", {{"font_size", 0}}, false},
       {"ChromaticAberration", {{"mode", "yellow"}}, false},
       {"ChromaticAberration", {{"interpolation", 7}}, false},
-  };
-  for (const Case& c : cases) {
-    if (c.type_error) {
-      EXPECT_THROW(create_transform(c.name, c.keywords), odp::TypeError)
-          << c.name << " " << c.keywords.dump();
-    } else {
-      EXPECT_THROW(create_transform(c.name, c.keywords), odp::ValueError)
-          << c.name << " " << c.keywords.dump();
-    }
-  }
+  });
 }
 
 TEST(PixelTransforms, TakeTheCatalogueDefaultsAsTheyStand) {

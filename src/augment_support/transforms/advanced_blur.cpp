@@ -1,18 +1,13 @@
 #include "augment_support/transforms/advanced_blur.hpp"
 
 #include <cmath>
+#include <numbers>
 #include <opencv2/imgproc.hpp>
 
 #include "augment_support/transforms/random_draws.hpp"
 #include "core/random.hpp"
 
 namespace orvane_data_processing::augment_transforms {
-
-namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-}  // namespace
 
 const Declaration& AdvancedBlur::declaration() {
   static const Declaration declaration{
@@ -53,7 +48,7 @@ cv::Mat AdvancedBlur::apply(const cv::Mat& image, std::vector<Box>&) const {
   require_rgb_image(image, class_name());
   const int size = draw_odd_kernel_size(sizes_);
   const double sx = draw_uniform(sigma_x_), sy = draw_uniform(sigma_y_);
-  const double angle = draw_uniform(rotation_) * kPi / 180.0;
+  const double angle = draw_uniform(rotation_) * std::numbers::pi / 180.0;
   // Peaked and flat-topped shapes equally often when the range spans 1.
   double beta = 0;
   if (beta_.low < 1 && beta_.high > 1) {

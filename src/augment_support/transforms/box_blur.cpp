@@ -7,15 +7,7 @@
 #include <utility>
 #include <vector>
 
-// The hot loops get an AVX2 copy beside the baseline one, chosen at load
-// time by the CPU: the build stays plain x86-64, and machines that have
-// AVX2 run twice as wide.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
-    !defined(ODP_NO_VECTOR_CLONES)
-#define ODP_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
-#else
-#define ODP_VECTOR_CLONES
-#endif
+#include "augment_support/transforms/vector_clones.hpp"
 
 namespace orvane_data_processing::augment_transforms {
 

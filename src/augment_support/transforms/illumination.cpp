@@ -1,6 +1,7 @@
 #include "augment_support/transforms/illumination.hpp"
 
 #include <cmath>
+#include <numbers>
 #include <opencv2/imgproc.hpp>
 
 #include "augment_support/transforms/pixel_ops.hpp"
@@ -10,8 +11,6 @@
 namespace orvane_data_processing::augment_transforms {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // A field of `size` whose value at (x, y) is combine(across[x], down[y]).
 template <typename Combine>
@@ -82,7 +81,7 @@ cv::Mat Illumination::apply(const cv::Mat& image, std::vector<Box>&) const {
     case Mode::Linear: {
       // The position along the direction, 0 at the image's first corner in
       // that direction and 1 at its last.
-      const double angle = draw_uniform(angle_) * kPi / 180.0;
+      const double angle = draw_uniform(angle_) * std::numbers::pi / 180.0;
       const double dx = std::cos(angle), dy = std::sin(angle);
       const double low = std::min(0.0, dx * (width - 1)) + std::min(0.0, dy * (height - 1));
       const double span = std::abs(dx) * (width - 1) + std::abs(dy) * (height - 1);

@@ -2,17 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <opencv2/imgproc.hpp>
 
 #include "augment_support/transforms/random_draws.hpp"
 
 namespace orvane_data_processing::augment_transforms {
-
-namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-}  // namespace
 
 const Declaration& MotionBlur::declaration() {
   static const Declaration declaration{
@@ -43,7 +38,7 @@ MotionBlur::MotionBlur(const Json& keywords) : Transform(declaration(), keywords
 cv::Mat MotionBlur::apply(const cv::Mat& image, std::vector<Box>&) const {
   require_rgb_image(image, class_name());
   const int size = draw_odd_kernel_size(sizes_);
-  const double angle = draw_uniform(angle_) * kPi / 180.0;
+  const double angle = draw_uniform(angle_) * std::numbers::pi / 180.0;
   const double direction = draw_uniform(direction_);
   const double half = (size - 1) / 2.0;
   const cv::Point2d centre(half, half), step(std::cos(angle), std::sin(angle));

@@ -1,24 +1,19 @@
 #include "augment_support/transforms/ringing_overshoot.hpp"
 
 #include <cmath>
+#include <numbers>
 #include <opencv2/imgproc.hpp>
 
 #include "augment_support/transforms/random_draws.hpp"
 
 namespace orvane_data_processing::augment_transforms {
 
-namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-}  // namespace
-
 const Declaration& RingingOvershoot::declaration() {
   static const Declaration declaration{
       "RingingOvershoot",
       {{"blur_limit", ParamKind::Any, Json::array({7, 15}),
         "range [low, high] of the kernel size, or n for [3, n]"},
-       {"cutoff", ParamKind::Any, Json::array({kPi / 4, kPi / 2}),
+       {"cutoff", ParamKind::Any, Json::array({std::numbers::pi / 4, std::numbers::pi / 2}),
         "range of the cut-off frequency in radians per pixel, above 0 and up to pi"},
        {"p", ParamKind::Double, 0.5, "probability of applying"}},
       "Ringing and overshoot around edges, as a sharp low-pass filter leaves them: a "
@@ -30,7 +25,7 @@ RingingOvershoot::RingingOvershoot(const Json& keywords) : Transform(declaration
   sizes_ = read_kernel_sizes(param("blur_limit"), "blur_limit", 3);
   hold("blur_limit", kernel_sizes_json(sizes_));
   cutoff_ = read_ordered_range("cutoff");
-  require_within(cutoff_, 1e-6, kPi, "cutoff");
+  require_within(cutoff_, 1e-6, std::numbers::pi, "cutoff");
 }
 
 cv::Mat RingingOvershoot::apply(const cv::Mat& image, std::vector<Box>&) const {
@@ -46,8 +41,9 @@ cv::Mat RingingOvershoot::apply(const cv::Mat& image, std::vector<Box>&) const {
     float* row = kernel.ptr<float>(y);
     for (int x = 0; x < size; ++x) {
       const double r = std::hypot(x - centre, y - centre);
-      const double weight = r == 0 ? cutoff * cutoff / (4 * kPi)
-                                   : cutoff * std::cyl_bessel_j(1.0, cutoff * r) / (2 * kPi * r);
+      const double weight =
+          r == 0 ? cutoff * cutoff / (4 * std::numbers::pi)
+                 : cutoff * std::cyl_bessel_j(1.0, cutoff * r) / (2 * std::numbers::pi * r);
       row[x] = static_cast<float>(weight);
       sum += weight;
     }
