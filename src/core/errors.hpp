@@ -51,16 +51,24 @@ class FileNotFoundError : public IoError {
 };
 
 // A failed HTTP exchange. status() is 0 for transport failures (connection,
-// time-out, refused scheme); the URL in what() is always redacted.
+// time-out, refused URL or scheme); the URL in what() is always redacted.
 class HttpError : public Error {
  public:
-  HttpError(long status, const std::string& message) : Error(message), status_(status) {}
+  enum class Retry { by_status, never };
+
+  // By default connection failures, time-outs and 5xx answers are worth
+  // another attempt; Retry::never marks a failure that would only repeat
+  // (a refused URL, a body that cannot be sent again, a local file error).
+  HttpError(long status, const std::string& message, Retry retry = Retry::by_status)
+      : Error(message), status_(status), retry_(retry) {}
   long status() const noexcept { return status_; }
-  // Connection failures, time-outs and 5xx answers are worth another attempt.
-  bool is_transient() const noexcept { return status_ == 0 || status_ >= 500; }
+  bool is_transient() const noexcept {
+    return retry_ == Retry::by_status && (status_ == 0 || status_ >= 500);
+  }
 
  private:
   long status_;
+  Retry retry_;
 };
 
 // Throws TypeError("<what> must be <kind>") unless `ok`. Used where an

@@ -6,8 +6,8 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
-#include <mutex>
 
 #include "core/errors.hpp"
 #include "core/ids.hpp"
@@ -28,49 +28,39 @@ void ensure_curl_initialised() {
   if (!initialised) throw HttpError(0, "could not initialise the HTTP library");
 }
 
-// One curl handle per thread, reset between uses so its connection cache
-// keeps connections alive across calls.
-class ThreadHandle {
- public:
-  ~ThreadHandle() {
-    if (handle_ != nullptr) curl_easy_cleanup(handle_);
-  }
-  CURL* acquire() {
-    if (in_use_) throw HttpError(0, "HTTP call made from inside another HTTP call");
-    if (handle_ == nullptr) {
-      ensure_curl_initialised();
-      handle_ = curl_easy_init();
-      if (handle_ == nullptr) throw HttpError(0, "could not create an HTTP handle");
-    }
-    in_use_ = true;
-    return handle_;
-  }
-  // Reset at once, so the handle keeps no pointers into the finished call.
-  void release() noexcept {
-    curl_easy_reset(handle_);
-    in_use_ = false;
-  }
-
- private:
-  CURL* handle_ = nullptr;
-  bool in_use_ = false;
+struct EasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
-class HandleLease {
+// The connection cache and name look-ups of one thread, shared by every
+// transfer it makes. Each transfer still gets a handle of its own: a reused
+// libcurl 7.88 handle keeps a pointer to the last header of its previous
+// answer and frees it twice when the next answer opens with a folded line.
+class ThreadConnections {
  public:
-  HandleLease() : owner_(thread_handle()), handle_(owner_.acquire()) {}
-  ~HandleLease() { owner_.release(); }
-  HandleLease(const HandleLease&) = delete;
-  HandleLease& operator=(const HandleLease&) = delete;
-  CURL* get() const noexcept { return handle_; }
+  ThreadConnections() {
+    ensure_curl_initialised();
+    share_ = curl_share_init();
+    if (share_ == nullptr) throw HttpError(0, "could not create an HTTP connection cache");
+    // Used by this thread only, so no lock callbacks are needed.
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  }
+  ~ThreadConnections() { curl_share_cleanup(share_); }
+  ThreadConnections(const ThreadConnections&) = delete;
+  ThreadConnections& operator=(const ThreadConnections&) = delete;
 
- private:
-  static ThreadHandle& thread_handle() {
-    thread_local ThreadHandle handle;
+  static EasyHandle new_handle() {
+    thread_local ThreadConnections connections;
+    EasyHandle handle(curl_easy_init());
+    if (!handle) throw HttpError(0, "could not create an HTTP handle");
+    curl_easy_setopt(handle.get(), CURLOPT_SHARE, connections.share_);
     return handle;
   }
-  ThreadHandle& owner_;
-  CURL* handle_;
+
+ private:
+  CURLSH* share_ = nullptr;
 };
 
 struct HeaderListDeleter {
@@ -107,30 +97,59 @@ std::string scheme_of(const std::string& url) {
 void require_http_scheme(const std::string& url) {
   const std::string scheme = scheme_of(url);
   if (scheme != "http" && scheme != "https") {
-    throw HttpError(0, "unsupported URL scheme (only http and https): " + redact_url(url));
+    throw HttpError(0, "unsupported URL scheme (only http and https): " + redact_url(url),
+                    HttpError::Retry::never);
   }
 }
 
+// Refuses a URL whose scheme is not http or https; returns it redacted.
+std::string checked_url_for_display(const std::string& url) {
+  require_http_scheme(url);
+  return redact_url(url);
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// The headers of the final answer, names in lower case.
+struct HeaderCollector {
+  HttpHeaders* headers;
+  std::string last_name;  // the header a folded continuation line extends
+};
+
 size_t collect_header(char* data, size_t size, size_t count, void* user) {
-  auto& headers = *static_cast<HttpHeaders*>(user);
-  std::string_view line(data, size * count);
+  auto& collector = *static_cast<HeaderCollector*>(user);
+  HttpHeaders& headers = *collector.headers;
+  const std::string_view line(data, size * count);
   if (line.rfind("HTTP/", 0) == 0) {
     headers.clear();  // a new answer after a redirect or an interim reply
+    collector.last_name.clear();
+    return size * count;
+  }
+  if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+    const auto previous = headers.find(collector.last_name);
+    const std::string_view more = trim_blanks(line);
+    if (previous != headers.end() && !more.empty()) {
+      previous->second += ' ';
+      previous->second.append(more);
+    }
     return size * count;
   }
   const std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return size * count;
-  std::string_view value = line.substr(colon + 1);
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) {
-    value.remove_suffix(1);
-  }
+  const std::string_view value = trim_blanks(line.substr(colon + 1));
   // A repeated header keeps all its values, comma-separated.
   auto [entry, added] = headers.try_emplace(lower(line.substr(0, colon)), value);
   if (!added) {
     entry->second += ", ";
     entry->second.append(value);
   }
+  collector.last_name = entry->first;
   return size * count;
 }
 
@@ -144,7 +163,7 @@ struct MemoryBody {
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
   auto& sink = *static_cast<MemoryBody*>(user);
   const std::size_t bytes = size * count;
-  if (sink.body->size() + bytes > sink.limit) {
+  if (bytes > sink.limit - sink.body->size()) {
     if (sink.truncate) sink.body->append(data, sink.limit - sink.body->size());
     sink.overflowed = true;
     return 0;  // aborts the transfer
@@ -164,6 +183,13 @@ size_t read_file(char* buffer, size_t size, size_t count, void* user) {
   return read;
 }
 
+// A redirect that keeps the method (307, 308) sends the body again.
+int seek_file(void* user, curl_off_t offset, int origin) {
+  return fseeko(static_cast<std::FILE*>(user), static_cast<off_t>(offset), origin) == 0
+             ? CURL_SEEKFUNC_OK
+             : CURL_SEEKFUNC_FAIL;
+}
+
 struct ByteSource {
   std::string_view bytes;
   std::size_t offset = 0;
@@ -177,23 +203,36 @@ size_t read_bytes(char* buffer, size_t size, size_t count, void* user) {
   return n;
 }
 
-// Settings every request shares: URL, protocols, time-outs, redirects.
-void set_common(CURL* curl, const std::string& url, const HttpOptions& options,
-                HttpHeaders& response_headers, char* error_buffer) {
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(std::max<long long>(1, options.connect_timeout.count())));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
-                   static_cast<long>(std::max<long long>(1, options.timeout.count())));
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response_headers);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-  error_buffer[0] = '\0';
+int seek_bytes(void* user, curl_off_t offset, int origin) {
+  auto& source = *static_cast<ByteSource*>(user);
+  if (origin != SEEK_SET || offset < 0 ||
+      static_cast<std::uint64_t>(offset) > source.bytes.size()) {
+    return CURL_SEEKFUNC_CANTSEEK;
+  }
+  source.offset = static_cast<std::size_t>(offset);
+  return CURL_SEEKFUNC_OK;
+}
+
+// Failures that another attempt would only repeat.
+HttpError::Retry retry_for(CURLcode code) {
+  switch (code) {
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_NOT_BUILT_IN:
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_SEND_FAIL_REWIND:
+    case CURLE_READ_ERROR:
+    case CURLE_WRITE_ERROR:
+    case CURLE_FILESIZE_EXCEEDED:
+      return HttpError::Retry::never;
+    default:
+      return HttpError::Retry::by_status;
+  }
+}
+
+long whole_seconds_rounded_up(std::chrono::milliseconds span) {
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(span).count();
+  return static_cast<long>(std::clamp<long long>(seconds, 1, std::numeric_limits<long>::max()));
 }
 
 HeaderList build_headers(const HttpHeaders& headers, bool has_content_type_default) {
@@ -222,19 +261,6 @@ HeaderList build_headers(const HttpHeaders& headers, bool has_content_type_defau
   return owner;
 }
 
-std::string describe_failure(std::string_view method, const std::string& url, CURLcode code,
-                             const char* error_buffer) {
-  std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
-  while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
-  return std::string(method) + " " + redact_url(url) + " failed: " + redact_urls_in_text(detail);
-}
-
-long response_status(CURL* curl) {
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  return status;
-}
-
 void validate_method(std::string_view method) {
   if (method.empty() ||
       !std::all_of(method.begin(), method.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
@@ -242,63 +268,124 @@ void validate_method(std::string_view method) {
   }
 }
 
-// One request whose answer is collected in memory: leases the thread's
-// handle, sets the common options and turns the transfer's outcome into a
-// response or an HttpError.
+// One transfer on a fresh handle: URL, protocols, time-outs, redirects and
+// header collection set; perform() turns the outcome into a status or an
+// HttpError. Callers add the body's source and sink.
+class Transfer {
+ public:
+  Transfer(std::string_view method, const std::string& url, const HttpOptions& options)
+      : method_(method),
+        shown_url_(checked_url_for_display(url)),
+        encoded_url_(encode_url_characters(url)),
+        handle_(ThreadConnections::new_handle()),
+        collector_{&headers_, {}} {
+    CURL* curl = handle_.get();
+    curl_easy_setopt(curl, CURLOPT_URL, encoded_url_.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::max<long long>(1, options.connect_timeout.count())));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT,
+                     static_cast<long>(std::max<std::size_t>(1, options.min_bytes_per_second)));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, whole_seconds_rounded_up(options.stall_timeout));
+    if (options.total_timeout.count() > 0) {
+      curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
+    }
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &collector_);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer_);
+  }
+
+  CURL* curl() const noexcept { return handle_.get(); }
+  const std::string& shown_url() const noexcept { return shown_url_; }
+  HttpHeaders take_headers() { return std::move(headers_); }
+
+  // The transfer's libcurl outcome; the status when it succeeded.
+  CURLcode run() { return curl_easy_perform(handle_.get()); }
+
+  long status() const {
+    long status = 0;
+    curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
+    return status;
+  }
+
+  [[noreturn]] void fail(CURLcode code) const {
+    std::string detail = error_buffer_[0] != '\0' ? error_buffer_ : curl_easy_strerror(code);
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
+    throw HttpError(0, method_ + " " + shown_url_ + " failed: " + redact_urls_in_text(detail),
+                    retry_for(code));
+  }
+
+  [[noreturn]] void fail(const std::string& reason) const {
+    throw HttpError(0, method_ + " " + shown_url_ + " failed: " + reason, HttpError::Retry::never);
+  }
+
+ private:
+  std::string method_;
+  std::string shown_url_;
+  std::string encoded_url_;
+  EasyHandle handle_;
+  HttpHeaders headers_;
+  HeaderCollector collector_;
+  char error_buffer_[CURL_ERROR_SIZE] = {};
+};
+
+// A transfer whose answer is collected in memory, up to the options' cap.
 class MemoryExchange {
  public:
-  MemoryExchange(const std::string& url, const HttpOptions& options)
-      : url_(url),
-        options_(options),
-        sink_{&response_.body, options.max_body_bytes, options.truncate_body} {
-    require_http_scheme(url);
-    set_common(curl(), url, options, response_.headers, error_buffer_);
+  MemoryExchange(std::string_view method, const std::string& url, const HttpOptions& options)
+      : transfer_(method, url, options),
+        sink_{&body_, options.max_body_bytes, options.truncate_body} {
     curl_easy_setopt(curl(), CURLOPT_WRITEFUNCTION, collect_body);
     curl_easy_setopt(curl(), CURLOPT_WRITEDATA, &sink_);
   }
 
-  CURL* curl() const noexcept { return lease_.get(); }
+  CURL* curl() const noexcept { return transfer_.curl(); }
 
-  HttpResponse perform(std::string_view method) {
-    const CURLcode code = curl_easy_perform(curl());
-    if (sink_.overflowed && sink_.truncate) {
-      response_.status = response_status(curl());
-      response_.truncated = true;
-      return std::move(response_);
-    }
+  HttpResponse perform() {
+    const CURLcode code = transfer_.run();
+    if (sink_.overflowed && sink_.truncate) return answer(true);
     if (sink_.overflowed) {
-      throw HttpError(0, std::string(method) + " " + redact_url(url_) +
-                             " failed: answer larger than " +
-                             std::to_string(options_.max_body_bytes) + " bytes");
+      transfer_.fail("answer larger than " + std::to_string(sink_.limit) + " bytes");
     }
-    if (code != CURLE_OK) throw HttpError(0, describe_failure(method, url_, code, error_buffer_));
-    response_.status = response_status(curl());
-    return std::move(response_);
+    if (code != CURLE_OK) transfer_.fail(code);
+    return answer(false);
   }
 
  private:
-  const std::string& url_;
-  const HttpOptions& options_;
-  HandleLease lease_;
-  HttpResponse response_;
-  char error_buffer_[CURL_ERROR_SIZE] = {};
+  HttpResponse answer(bool truncated) {
+    HttpResponse response;
+    response.status = transfer_.status();
+    response.body = std::move(body_);
+    response.headers = transfer_.take_headers();
+    response.truncated = truncated;
+    return response;
+  }
+
+  Transfer transfer_;
+  std::string body_;
   MemoryBody sink_;
 };
 
-// Runs an upload whose body comes from `reader`.
-HttpResponse perform_upload(const std::string& url, curl_read_callback reader, void* source,
-                            curl_off_t size, const HttpHeaders& headers,
-                            const HttpOptions& options) {
-  MemoryExchange exchange(url, options);
+// Runs an upload whose body comes from `reader`, rewound by `seeker`.
+HttpResponse perform_upload(const std::string& url, curl_read_callback reader,
+                            curl_seek_callback seeker, void* source, curl_off_t size,
+                            const HttpHeaders& headers, const HttpOptions& options) {
+  MemoryExchange exchange("PUT", url, options);
   CURL* curl = exchange.curl();
   curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(curl, CURLOPT_READFUNCTION, reader);
   curl_easy_setopt(curl, CURLOPT_READDATA, source);
+  curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, seeker);
+  curl_easy_setopt(curl, CURLOPT_SEEKDATA, source);
   curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, size);
   curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 65536L);
   const HeaderList header_list = build_headers(headers, false);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
-  return exchange.perform("PUT");
+  return exchange.perform();
 }
 
 }  // namespace
@@ -306,7 +393,7 @@ HttpResponse perform_upload(const std::string& url, curl_read_callback reader, v
 HttpResponse http_request(std::string_view method, const std::string& url, const std::string& body,
                           const HttpHeaders& headers, const HttpOptions& options) {
   validate_method(method);
-  MemoryExchange exchange(url, options);
+  MemoryExchange exchange(method, url, options);
   CURL* curl = exchange.curl();
 
   const std::string method_text(method);
@@ -325,7 +412,7 @@ HttpResponse http_request(std::string_view method, const std::string& url, const
   const HeaderList header_list = build_headers(headers, sends_body);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
 
-  return exchange.perform(method);
+  return exchange.perform();
 }
 
 HttpResponse http_get(const std::string& url, const HttpOptions& options) {
@@ -354,21 +441,18 @@ void http_download(const std::string& url, const std::string& destination,
 
   long status = 0;
   {
-    HandleLease lease;
-    CURL* curl = lease.get();
-    HttpHeaders headers;
-    char error_buffer[CURL_ERROR_SIZE];
-    set_common(curl, url, options, headers, error_buffer);
+    Transfer transfer("GET", url, options);
+    CURL* curl = transfer.curl();
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kChunkBytes);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_file);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, file.get());
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = transfer.run();
     if (code == CURLE_WRITE_ERROR) {
       throw IoError("could not write " + temp_path + " while downloading " + redact_url(url));
     }
-    if (code != CURLE_OK) throw HttpError(0, describe_failure("GET", url, code, error_buffer));
-    status = response_status(curl);
+    if (code != CURLE_OK) transfer.fail(code);
+    status = transfer.status();
   }
   if (status < 200 || status >= 300) {
     throw HttpError(status, "GET " + redact_url(url) + " returned HTTP " + std::to_string(status));
@@ -388,15 +472,15 @@ HttpResponse http_put_file(const std::string& url, const std::string& path,
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
   if (error) throw IoError("could not read " + path + ": " + error.message());
-  return perform_upload(url, read_file, file.get(), static_cast<curl_off_t>(size), headers,
-                        options);
+  return perform_upload(url, read_file, seek_file, file.get(), static_cast<curl_off_t>(size),
+                        headers, options);
 }
 
 HttpResponse http_put_bytes(const std::string& url, std::string_view bytes,
                             const HttpHeaders& headers, const HttpOptions& options) {
   ByteSource source{bytes};
-  return perform_upload(url, read_bytes, &source, static_cast<curl_off_t>(bytes.size()), headers,
-                        options);
+  return perform_upload(url, read_bytes, seek_bytes, &source, static_cast<curl_off_t>(bytes.size()),
+                        headers, options);
 }
 
 std::string url_encode(std::string_view text) {
@@ -407,6 +491,35 @@ std::string url_encode(std::string_view text) {
     const auto c = static_cast<unsigned char>(ch);
     if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
       out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHexUpper[c >> 4];
+      out += kHexUpper[c & 0x0fu];
+    }
+  }
+  return out;
+}
+
+std::string encode_url_characters(std::string_view url) {
+  static constexpr char kHexUpper[] = "0123456789ABCDEF";
+  static constexpr std::string_view kKept = "-._~!#$&'()*+,/:;=?@[]";
+  const auto is_hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  // Escapes are kept only when every "%" starts one; otherwise the text was
+  // never encoded and each "%" stands for itself.
+  bool escapes_valid = true;
+  for (std::size_t i = url.find('%'); i != std::string_view::npos; i = url.find('%', i + 1)) {
+    if (i + 2 >= url.size() || !is_hex(url[i + 1]) || !is_hex(url[i + 2])) {
+      escapes_valid = false;
+      break;
+    }
+  }
+  std::string out;
+  out.reserve(url.size());
+  for (const char ch : url) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c < 0x80 && std::isalnum(c)) || kKept.find(ch) != std::string_view::npos ||
+        (ch == '%' && escapes_valid)) {
+      out += ch;
     } else {
       out += '%';
       out += kHexUpper[c >> 4];

@@ -1,8 +1,15 @@
 #pragma once
 // HTTP over libcurl: GET into memory (size-capped) or streamed to a file,
 // PUT of a file or of bytes, generic requests for the backend client. Only
-// http and https are spoken, redirects included. Each thread reuses one curl
-// handle, so connections are kept alive between calls.
+// http and https are spoken, redirects included. Each transfer runs on a
+// fresh curl handle; the handles of one thread share a connection cache, so
+// connections are kept alive between calls.
+//
+// Time-outs bound stalls, not work: a transfer fails (transiently) when it
+// cannot connect within `connect_timeout`, or when it moves fewer than
+// `min_bytes_per_second` for `stall_timeout` on end, waiting for an answer
+// included. A transfer that keeps flowing is never cut unless the caller
+// sets `total_timeout`.
 
 #include <chrono>
 #include <cstdint>
@@ -13,14 +20,20 @@
 namespace orvane_data_processing {
 
 struct HttpOptions {
+  // Name look-up, TCP and TLS handshakes.
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(10)};
-  std::chrono::milliseconds timeout{std::chrono::seconds(60)};  // whole transfer
-  std::size_t max_body_bytes = 512u * 1024u * 1024u;            // in-memory answers
+  // The minimum-speed rule. libcurl measures it in whole seconds, so the
+  // time-out is rounded up to one.
+  std::chrono::milliseconds stall_timeout{std::chrono::seconds(30)};
+  std::size_t min_bytes_per_second = 1;
+  // A cap on the whole transfer; zero (the default) sets none.
+  std::chrono::milliseconds total_timeout{0};
+  std::size_t max_body_bytes = 512u * 1024u * 1024u;  // answers held in memory
   // With true, an in-memory answer longer than max_body_bytes keeps its first
   // max_body_bytes and the transfer stops there (HttpResponse::truncated),
   // instead of failing: enough to read a file's header.
   bool truncate_body = false;
-  bool follow_redirects = true;
+  bool follow_redirects = true;  // at most 10, http(s) only
 };
 
 using HttpHeaders = std::map<std::string, std::string>;
@@ -34,7 +47,10 @@ struct HttpResponse {
 };
 
 // Any request with an optional body; returns the answer whatever its status.
-// Throws HttpError(0, ...) on transport failures and refused schemes.
+// Throws HttpError(0, ...) on transport failures and refused URLs or schemes.
+// Characters that a URL may not hold (blanks, controls, non-ASCII, quotes,
+// braces ...) are percent-encoded once before the transfer; existing
+// escapes are kept.
 HttpResponse http_request(std::string_view method, const std::string& url,
                           const std::string& body = {}, const HttpHeaders& headers = {},
                           const HttpOptions& options = {});
@@ -47,7 +63,8 @@ HttpResponse http_get(const std::string& url, const HttpOptions& options = {});
 void http_download(const std::string& url, const std::string& destination,
                    const HttpOptions& options = {});
 
-// PUT of a local file (streamed) or of bytes; returns the answer.
+// PUT of a local file (streamed) or of bytes; returns the answer. The body
+// is sent again from its start when a redirect asks for it (307, 308).
 HttpResponse http_put_file(const std::string& url, const std::string& path,
                            const HttpHeaders& headers = {}, const HttpOptions& options = {});
 HttpResponse http_put_bytes(const std::string& url, std::string_view bytes,
@@ -55,6 +72,11 @@ HttpResponse http_put_bytes(const std::string& url, std::string_view bytes,
 
 // Percent-encodes one query value or path segment (RFC 3986 unreserved kept).
 std::string url_encode(std::string_view text);
+
+// A whole URL with every character that a URL may not hold percent-encoded;
+// reserved characters and valid escapes are kept, so encoding twice changes
+// nothing. A "%" that starts no escape is encoded as "%25".
+std::string encode_url_characters(std::string_view url);
 
 // Path part of a URL, as a standard URL parser splits it off (no scheme,
 // host, query or fragment). Throws ValueError for text that is not a URL.

@@ -90,11 +90,15 @@ Json parse_json(std::string_view text) {
     Json value;
     try {
       value = Json::parse(*marked);
-    } catch (const Json::parse_error&) {
+    } catch (const Json::exception&) {
       throw ValueError(error.what());
     }
     restore_non_finite(value, markers);
     return value;
+  } catch (const Json::exception& error) {
+    // Not only syntax: a number beyond a double (1e400) or a depth the
+    // library refuses are errors of the input as well.
+    throw ValueError(error.what());
   }
 }
 

@@ -135,8 +135,9 @@ std::string path_normalize(std::string_view path) {
 }
 
 bool is_safe_component(std::string_view name) {
+  // A backslash is an ordinary character of a file name on this system.
   return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
 std::string safe_component(std::string_view name) {

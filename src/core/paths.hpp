@@ -26,7 +26,8 @@ std::string path_stem(std::string_view path);
 std::string path_normalize(std::string_view path);
 
 // True when `name` can be used as one path component: not "", ".", "..",
-// and without "/", "\\" or NUL.
+// and without "/" or NUL. A backslash is no separator here, so a stored name
+// like C:\data\a.jpg is one component.
 bool is_safe_component(std::string_view name);
 
 // Returns `name` unchanged when it is a safe component; throws ValueError

@@ -43,17 +43,15 @@ void append_escaped_code(std::string& out, unsigned code) {
   }
 }
 
-void append_string_repr(std::string& out, const std::string& text) {
-  const bool has_single = text.find('\'') != std::string::npos;
-  const bool has_double = text.find('"') != std::string::npos;
-  const char quote = has_single && !has_double ? '"' : '\'';
-  out += quote;
+// Printable characters as they are, the others escaped. With a quote, the
+// quote and backslashes are escaped too; bare text keeps them.
+void append_escaped(std::string& out, std::string_view text, char quote) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
   while (p != end) {
     const unsigned char c = *p;
     if (c < 0x80) {
-      if (c == '\\' || c == static_cast<unsigned char>(quote)) {
+      if (quote != '\0' && (c == '\\' || c == static_cast<unsigned char>(quote))) {
         out += '\\';
         out += static_cast<char>(c);
       } else if (c == '\n') {
@@ -84,6 +82,14 @@ void append_string_repr(std::string& out, const std::string& text) {
     }
     p += length;
   }
+}
+
+void append_string_repr(std::string& out, const std::string& text) {
+  const bool has_single = text.find('\'') != std::string::npos;
+  const bool has_double = text.find('"') != std::string::npos;
+  const char quote = has_single && !has_double ? '"' : '\'';
+  out += quote;
+  append_escaped(out, text, quote);
   out += quote;
 }
 
@@ -150,6 +156,13 @@ void append_repr(std::string& out, const Json& value) {
 std::string to_text(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
   return to_repr(value);
+}
+
+std::string escape_unprintable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, '\0');
+  return out;
 }
 
 std::string to_repr(const Json& value) {

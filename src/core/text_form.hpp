@@ -4,6 +4,7 @@
 // bare at the top level and quoted ('x') inside containers.
 
 #include <string>
+#include <string_view>
 
 #include "core/json.hpp"
 
@@ -14,5 +15,11 @@ std::string to_text(const Json& value);
 
 // The quoted form (a string is returned as 'x'); used inside containers.
 std::string to_repr(const Json& value);
+
+// Text from outside data made safe for a log line: control characters and
+// other unprintable code points escaped as the quoted form shows them (\n,
+// \x1b, \u2028), so a name cannot break or forge a line. Unlike the quoted
+// form, backslashes and quotes stay as they are.
+std::string escape_unprintable(std::string_view text);
 
 }  // namespace orvane_data_processing

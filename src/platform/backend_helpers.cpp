@@ -29,6 +29,10 @@ std::string page_query(const std::string& dataset_id, const std::string& dataset
          fmt::format("&pageNumber={}&pageSize={}", page_number, page_size);
 }
 
+// No dataset version holds more items than this. A larger count is a broken
+// answer: paging it would ask for millions of pages that do not exist.
+constexpr std::int64_t kMaxItemCount = 1'000'000'000;
+
 void require_page_size(std::int64_t page_size) {
   if (page_size < 1)
     throw ValueError(fmt::format("page size must be at least 1, got {}", page_size));
@@ -175,9 +179,19 @@ std::int64_t get_number_of_dataset_batches(RpcClient& rpc, const std::string& da
   if (count == nullptr || !count->is_number_integer()) {
     throw ValueError("item count request failed: the answer holds no whole-number count");
   }
+  const bool too_large = count->is_number_unsigned() ? count->get<std::uint64_t>() >
+                                                           static_cast<std::uint64_t>(kMaxItemCount)
+                                                     : count->get<std::int64_t>() > kMaxItemCount;
+  if (too_large) {
+    throw ValueError(fmt::format(
+        "item count request failed: a count of {} items is beyond the {} a dataset version holds",
+        count->dump(), kMaxItemCount));
+  }
   const std::int64_t items = count->get<std::int64_t>();
-  if (items <= 0) return 0;
-  return (items + page_size - 1) / page_size;
+  if (items < 0) {
+    throw ValueError(fmt::format("item count request failed: a negative count of {} items", items));
+  }
+  return items == 0 ? 0 : (items - 1) / page_size + 1;
 }
 
 Json get_batch_dataset_items(RpcClient& rpc, const std::string& dataset_id,
@@ -220,7 +234,7 @@ std::string download_file(const std::string& url, const std::string& path, int m
     std::filesystem::create_directories(folder, ignored);
   }
   HttpOptions options;
-  options.timeout = timeout;
+  options.stall_timeout = timeout;
   const int attempts = std::max(1, max_retries);
   for (int attempt = 1;; ++attempt) {
     try {

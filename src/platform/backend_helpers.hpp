@@ -24,7 +24,8 @@
 namespace orvane_data_processing::platform {
 
 // Number of pages of `page_size` items the version holds: ceil(count / size),
-// 0 for an empty version. ValueError for a page size below 1.
+// 0 for an empty version. ValueError for a page size below 1, and for a
+// count that is negative or beyond the billion items a version may hold.
 std::int64_t get_number_of_dataset_batches(RpcClient& rpc, const std::string& dataset_id,
                                            const std::string& dataset_version,
                                            std::int64_t page_size = 1000);
@@ -50,7 +51,9 @@ std::vector<Json> chunk_items(Json&& items, std::size_t chunk_size);
 // temporary file renamed into place, creating the parent folder. Transient
 // failures (connection errors, 5xx) are tried again up to `max_retries`
 // attempts in all, pausing `retry_pause` x attempt between them; a 4xx fails
-// at once. Errors carry the URL without its query. Returns `path`.
+// at once. `timeout` bounds each stall (nothing moving for that long), never
+// a download that keeps flowing. Errors carry the URL without its query.
+// Returns `path`.
 std::string download_file(const std::string& url, const std::string& path, int max_retries = 3,
                           std::chrono::milliseconds timeout = std::chrono::seconds(60),
                           std::chrono::milliseconds retry_pause = std::chrono::milliseconds(100));

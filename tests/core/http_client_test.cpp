@@ -77,6 +77,15 @@ class HttpClientTest : public ::testing::Test {
     server_.Post("/echo", echo);
     server_.Delete("/echo", echo);
 
+    // A pre-signed store that moves an upload elsewhere keeps the method.
+    server_.Put("/moved", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 307;
+      res.set_header("Location", "/echo");
+    });
+    server_.Get("/target/.*", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.target, "text/plain");
+    });
+
     server_.Get("/client-port", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(std::to_string(req.remote_port), "text/plain");
     });
@@ -188,7 +197,7 @@ TEST_F(HttpClientTest, DownloadLandsOnlyOnSuccess) {
 TEST_F(HttpClientTest, TransportFailuresAreStatusZeroAndLeaveNothing) {
   const std::string destination = folder_.path() + "/slow.bin";
   odp::HttpOptions quick;
-  quick.timeout = std::chrono::milliseconds(200);
+  quick.total_timeout = std::chrono::milliseconds(200);
   try {
     odp::http_download(url("/slow?token=secret"), destination, quick);
     ADD_FAILURE() << "the time-out did not fire";
@@ -237,6 +246,37 @@ TEST_F(HttpClientTest, PutSendsFilesAndBytesExactly) {
                odp::FileNotFoundError);
 }
 
+TEST_F(HttpClientTest, RedirectedUploadsSendTheirBodyAgain) {
+  const std::string path = folder_.path() + "/upload.bin";
+  std::ofstream(path, std::ios::binary) << payload_;
+  const auto from_file = odp::http_put_file(url("/moved"), path);
+  EXPECT_EQ(from_file.status, 200);
+  EXPECT_EQ(from_file.body, payload_);
+  const auto from_bytes = odp::http_put_bytes(url("/moved"), "raw bytes");
+  EXPECT_EQ(from_bytes.status, 200);
+  EXPECT_EQ(from_bytes.body, "raw bytes");
+  EXPECT_EQ(from_bytes.headers.at("x-method"), "PUT");
+}
+
+TEST_F(HttpClientTest, CharactersAUrlMayNotHoldAreEncodedOnce) {
+  EXPECT_EQ(odp::http_get(url("/target/a b/c\"d\xc3\xa9.jpg?q=x y")).body,
+            "/target/a%20b/c%22d%C3%A9.jpg?q=x%20y");
+  EXPECT_EQ(odp::http_get(url("/target/a%20b")).body, "/target/a%20b");  // kept, not doubled
+  EXPECT_EQ(odp::http_get(url("/target/100%")).body, "/target/100%25");
+
+  // What stays refused fails at once, and not as a failure worth retrying.
+  for (const std::string& refused :
+       {std::string("http://exa mple.com/x"), std::string("http://")}) {
+    try {
+      odp::http_get(refused);
+      ADD_FAILURE() << refused;
+    } catch (const odp::HttpError& error) {
+      EXPECT_EQ(error.status(), 0);
+      EXPECT_FALSE(error.is_transient()) << error.what();
+    }
+  }
+}
+
 TEST_F(HttpClientTest, GenericRequests) {
   const auto posted = odp::http_request("POST", url("/echo"), R"({"a": 1})",
                                         {{"Content-Type", "application/json"}});
@@ -255,6 +295,22 @@ TEST(UrlText, EncodeKeepsOnlyUnreservedCharacters) {
   EXPECT_EQ(odp::url_encode("aZ09-._~"), "aZ09-._~");
   EXPECT_EQ(odp::url_encode("a b/c?d=e&f\xc3\xa9"), "a%20b%2Fc%3Fd%3De%26f%C3%A9");
   EXPECT_EQ(odp::url_encode(""), "");
+}
+
+TEST(UrlText, EncodingAWholeUrlKeepsReservedCharactersAndEscapes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://h/a b/c.jpg?x=1&y=a b#f", "https://h/a%20b/c.jpg?x=1&y=a%20b#f"},
+      {"https://h/a%20b", "https://h/a%20b"},
+      {"https://h/100%", "https://h/100%25"},
+      {"https://h/50%25/100%", "https://h/50%2525/100%25"},
+      {"https://h/\x01\x7f{}|\\^`<>\"", "https://h/%01%7F%7B%7D%7C%5C%5E%60%3C%3E%22"},
+      {"https://u:p@h:80/[x]!$'()*+,;=~-._", "https://u:p@h:80/[x]!$'()*+,;=~-._"},
+      {"https://h/caf\xc3\xa9", "https://h/caf%C3%A9"},
+  };
+  for (const auto& [url, expected] : cases) {
+    EXPECT_EQ(odp::encode_url_characters(url), expected) << url;
+    EXPECT_EQ(odp::encode_url_characters(expected), expected) << expected;
+  }
 }
 
 TEST(UrlText, PathIsSplitLikeAStandardParser) {

@@ -114,6 +114,13 @@ TEST(JsonFiles, WriteThenReadAndErrors) {
   EXPECT_THROW(odp::parse_json("[1,"), odp::ValueError);
 }
 
+TEST(ParseJson, EveryLibraryErrorIsAValueError) {
+  for (const char* text : {"1e400", "[-1e400]", "{\"a\": 1e999}", "[NaN, 1e400]", "", "\xff",
+                           "{\"a\"}", "[\"\\ud800\"]"}) {
+    EXPECT_THROW(odp::parse_json(text), odp::ValueError) << text;
+  }
+}
+
 TEST(ParseJson, ReadsTheNonFiniteNamesItWrites) {
   const odp::Json parsed =
       odp::parse_json(R"({"a": NaN, "b": [Infinity, -Infinity], "NaN": "NaN", "c": 1})");

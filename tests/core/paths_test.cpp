@@ -65,11 +65,11 @@ TEST(Paths, NormalizeCollapsesLexically) {
 
 TEST(SafeComponent, RefusesNamesThatLeaveTheFolder) {
   for (const std::string& name :
-       std::vector<std::string>{"", ".", "..", "a/b", "a\\b", std::string("a\0b", 3), "/"}) {
+       std::vector<std::string>{"", ".", "..", "a/b", "/abs", std::string("a\0b", 3), "/"}) {
     EXPECT_FALSE(odp::is_safe_component(name));
     EXPECT_THROW(odp::safe_component(name), odp::ValueError);
   }
-  for (const char* name : {"a.jpg", "..a", "a..", "...", " x "}) {
+  for (const char* name : {"a.jpg", "..a", "a..", "...", " x ", "a\\b", "C:\\data\\x.jpg", "\\"}) {
     EXPECT_TRUE(odp::is_safe_component(name));
     EXPECT_EQ(odp::safe_component(name), name);
   }
@@ -93,9 +93,11 @@ TEST(SafeJoin, JoinsCheckedComponents) {
 TEST(SafeJoin, RelativePaths) {
   EXPECT_EQ(odp::safe_join_relative("/base", "a/b/c.jpg"), "/base/a/b/c.jpg");
   EXPECT_EQ(odp::safe_join_relative("/base", "a//b/"), "/base/a/b");
-  for (const char* bad : {"", "/etc/passwd", "a/../../x", "../x", "a/./b", "a\\..\\b"}) {
+  for (const char* bad : {"", "/etc/passwd", "a/../../x", "../x", "a/./b"}) {
     EXPECT_THROW(odp::safe_join_relative("/base", bad), odp::ValueError) << bad;
   }
+  // A backslash separates nothing here: the name stays one file in the folder.
+  EXPECT_EQ(odp::safe_join_relative("/base", "a\\..\\b"), "/base/a\\..\\b");
 }
 
 }  // namespace

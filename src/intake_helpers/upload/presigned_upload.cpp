@@ -17,10 +17,10 @@ namespace {
 
 odp::HttpOptions upload_options() {
   odp::HttpOptions options;
+  // Each wait is bounded (reaching the store, every stall, the answer after
+  // the body), never the transfer of a large archive as a whole.
   options.connect_timeout = std::chrono::seconds(30);
-  // The whole transfer of a dataset archive may take long; only reaching the
-  // store is bounded tightly.
-  options.timeout = std::chrono::hours(12);
+  options.stall_timeout = std::chrono::seconds(30);
   options.follow_redirects = true;
   return options;
 }
@@ -47,9 +47,11 @@ Json get_batch_pre_signed_upload_urls(const std::vector<std::string>& cloud_file
   odp::log_debug("payload for getting the presigned urls: %s", odp::dump_json(payload));
   const Json* success = odp::find_key(response, "success");
   if (success != nullptr && is_truthy(*success)) return required_member(response, "data");
-  const Json& message = required_member(response, "message");
-  odp::log_error("Failed to get presigned URLs: %s", odp::to_text(message));
-  return message;
+  // A refusal without a message still says what happened.
+  const Json* message = odp::find_key(response, "message");
+  const Json text = message != nullptr && !message->is_null() ? *message : Json("no message");
+  odp::log_error("Failed to get presigned URLs: %s", odp::to_text(text));
+  return text;
 }
 
 UploadResult upload_file(const std::string& local_path, const std::string& presigned_url,

@@ -222,6 +222,11 @@ TEST(PresignedUrls, RequestBodyAndAnswers) {
   EXPECT_EQ(private_bucket.calls[0].path,
             "/v2/dataset/get_batch_pre_signed_upload_urls?projectId=p%201");
   EXPECT_EQ(logs.count(spdlog::level::err, "Failed to get presigned URLs: bucket unknown"), 1u);
+
+  FakeRpc silent;
+  silent.answer(Json{{"success", false}});
+  EXPECT_EQ(ih::get_batch_pre_signed_upload_urls({"a.zip"}, silent, "compressed"), "no message");
+  EXPECT_EQ(logs.count(spdlog::level::err, "Failed to get presigned URLs: no message"), 1u);
 }
 
 }  // namespace
