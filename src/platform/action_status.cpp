@@ -7,6 +7,7 @@
 #include "core/http_client.hpp"
 #include "core/logging.hpp"
 #include "core/text_form.hpp"
+#include "platform/backend_helpers.hpp"
 
 namespace odp = orvane_data_processing;
 
@@ -23,9 +24,13 @@ const Json& require_key(const Json& object, const char* key) {
 
 Json fetch_action_document(RpcClient& rpc, const std::string& action_record_id) {
   // A "/", "?" or ".." in the id must not reach another backend path.
-  Json response = rpc.get("/v1/project/action/" + url_encode(action_record_id) + "/details");
-  require_key(response, "data");
-  return std::move(response["data"]);
+  const Json response =
+      rpc.get("/v1/project/action/" + url_encode(action_record_id) + "/details");
+  // A refused, missing or unreadable answer (a 404, a body that is no JSON)
+  // says what it was, not which key it lacked.
+  Json document = require_backend_data(response, "action details request");
+  require_type(document.is_object(), "action details", "an object");
+  return document;
 }
 
 JobAction::JobAction(std::shared_ptr<RpcClient> rpc, std::string action_record_id)

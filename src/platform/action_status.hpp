@@ -20,7 +20,8 @@ namespace orvane_data_processing::platform {
 
 // GET "/v1/project/action/" + id + "/details" (the id percent-encoded, so it
 // stays one path segment); returns the answer's `data`. Raises what the
-// backend client raises and KeyError('data') when the answer has none.
+// backend client raises, and ValueError ("action details request failed:
+// <message>") for a refused answer or one without an object in `data`.
 Json fetch_action_document(RpcClient& rpc, const std::string& action_record_id);
 
 // The action a job serves: its record id, its document and the status

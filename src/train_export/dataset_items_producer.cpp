@@ -1,6 +1,7 @@
 #include "train_export/dataset_items_producer.hpp"
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <future>
 #include <thread>
@@ -75,17 +76,32 @@ void produce(platform::RpcClient& rpc, const std::string& dataset_id,
     }
     std::int64_t total = 0;
     {
+      // Pages go to the pool a few at a time, in order: a version of a
+      // million pages must not queue a million tasks at once, and an empty
+      // page (the backend has no more items) ends the paging.
       ThreadPool pool;
-      std::vector<std::future<PageOutcome>> outcomes;
-      for (std::int64_t page = 0; page < page_count; ++page) {
-        outcomes.push_back(pool.submit([&, page] {
-          return process_page(fetch, page, processing_batch_size, pipeline_queue);
-        }));
-      }
-      for (auto& outcome : outcomes) {
-        const PageOutcome result = outcome.get();
+      const std::size_t in_flight = 2 * pool.size();
+      std::deque<std::future<PageOutcome>> outcomes;
+      std::int64_t next_page = 0;
+      bool paging = true;
+      while (!outcomes.empty() || (paging && next_page < page_count)) {
+        while (paging && next_page < page_count && outcomes.size() < in_flight) {
+          outcomes.push_back(pool.submit([&, page = next_page] {
+            return process_page(fetch, page, processing_batch_size, pipeline_queue);
+          }));
+          ++next_page;
+        }
+        const PageOutcome result = outcomes.front().get();
+        outcomes.pop_front();
         total += result.item_count;
         if (result.failed) ++failed_pages;
+        if (!result.failed && result.item_count == 0 && paging) {
+          paging = false;
+          if (next_page < page_count) {
+            log_warning("A page of dataset version %s came back empty: %d of %d pages fetched",
+                        dataset_version, next_page, page_count);
+          }
+        }
       }
     }
     log_info("Successfully fetched %d items for dataset version %s", total, dataset_version);

@@ -6,9 +6,11 @@
 #include "core/errors.hpp"
 #include "core/logging.hpp"
 #include "core/paths.hpp"
+#include "core/text_form.hpp"
 #include "platform/backend_helpers.hpp"
 #include "train_export/item_fields.hpp"
 #include "train_export/stage_support.hpp"
+#include "train_export/video/image_signature.hpp"
 
 namespace odp = orvane_data_processing;
 
@@ -26,14 +28,31 @@ const std::string& required_text(const Json& item, const char* key) {
   return value->get_ref<const std::string&>();
 }
 
+// Why the file at `path` is no image, or nothing when it is one. A known
+// image signature is enough (a GIF is an image although this OpenCV cannot
+// decode it); without one, a format OpenCV reads (TIFF, ...) still counts.
+std::optional<std::string> not_an_image(const std::string& path) {
+  if (std::filesystem::file_size(path) == 0) return "downloaded file is empty";
+  switch (classify_signature(read_signature_bytes(path))) {
+    case FileSignature::image:
+      return std::nullopt;
+    case FileSignature::html:
+      return "downloaded an HTML page instead of an image";
+    case FileSignature::unknown:
+      break;
+  }
+  if (cv::haveImageReader(path)) return std::nullopt;
+  return "downloaded file is not an image";
+}
+
 // Downloads to `path` and keeps the file only when it is an image: an error
 // page served with a 200 status must not end up in a training set.
 void download_image(const std::string& url, const std::string& path) {
   platform::download_file(url, path);
-  if (!cv::haveImageReader(path)) {
+  if (const auto reason = not_an_image(path)) {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
-    throw ValueError("downloaded file is not an image");
+    throw ValueError(*reason);
   }
 }
 
@@ -82,7 +101,7 @@ Json download_images(Json dataset_items, const std::string& input_format,
       require_type(url->is_string(), "fileLocation", "a str");
       if (!claimed_paths.claim(*path)) {
         log_warning("Skipping download for %s - %s is already taken by another item",
-                    field_text(item, "filename"), *path);
+                    field_text(item, "filename"), escape_unprintable(*path));
         continue;
       }
       download_image(url->get_ref<const std::string&>(), *path);

@@ -3,6 +3,7 @@
 #include "core/errors.hpp"
 #include "core/logging.hpp"
 #include "core/paths.hpp"
+#include "core/text_form.hpp"
 #include "platform/backend_helpers.hpp"
 #include "train_export/item_fields.hpp"
 #include "train_export/stage_support.hpp"
@@ -54,11 +55,11 @@ bool download_whole_video(const Json& item, const std::string& input_format,
   }
   if (!claimed_paths.claim(*path)) {
     log_warning("Skipping download for %s - %s is already taken by another item",
-                field_text(video, "filename"), *path);
+                field_text(video, "filename"), escape_unprintable(*path));
     return false;
   }
   platform::download_file(url, *path);
-  log_info("Video file saved at: %s", *path);
+  log_info("Video file saved at: %s", escape_unprintable(*path));
   return true;
 }
 
@@ -104,7 +105,8 @@ Json download_segment_videos(Json dataset_items, const std::string& input_format
         keep = true;
       } else if (input_format == "mscoco_video") {
         // No video written: the annotation writers must not describe one.
-        keep = create_video_from_frames_mscoco(item, base_dataset_path, dataset_version);
+        keep = create_video_from_frames_mscoco(item, base_dataset_path, dataset_version,
+                                               &claimed_paths);
       } else {
         keep = download_whole_video(item, input_format, base_dataset_path, dataset_version,
                                     claimed_paths);

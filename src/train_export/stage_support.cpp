@@ -13,11 +13,11 @@ namespace orvane_data_processing::train_export {
 
 std::string field_text(const Json& item, std::string_view key) {
   const Json* value = find_key(item, key);
-  return value == nullptr ? std::string("None") : to_text(*value);
+  return value == nullptr ? std::string("None") : escape_unprintable(to_text(*value));
 }
 
 std::string loggable_error(const std::exception& error) {
-  return redact_urls_in_text(error.what());
+  return escape_unprintable(redact_urls_in_text(error.what()));
 }
 
 void make_folders(const std::string& folder) {

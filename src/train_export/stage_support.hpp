@@ -10,11 +10,13 @@
 namespace orvane_data_processing::train_export {
 
 // The text of a Json string field for log lines: the string itself, or the
-// value's display form (None when absent).
+// value's display form (None when absent); unprintable characters escaped,
+// since the value comes from outside data.
 std::string field_text(const Json& item, std::string_view key);
 
 // An error's text as it may appear in a log line: URLs inside it keep no
-// query (signed URLs carry their secrets there).
+// query (signed URLs carry their secrets there), unprintable characters are
+// escaped (names from outside data end up in error texts).
 std::string loggable_error(const std::exception& error);
 
 // Creates `folder` and its parents; an existing folder is no error.

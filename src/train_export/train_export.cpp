@@ -1,6 +1,10 @@
 #include "train_export/train_export.hpp"
 
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "core/errors.hpp"
 #include "core/logging.hpp"
@@ -41,6 +45,61 @@ bool is_video_format(const std::string& lower_format) {
 using StageFunction = Json (*)(Json, const std::string&, const std::string&, const std::string&,
                                ClaimedPaths&);
 
+// What the stage did with the items of one export: an export that wrote no
+// item's media fails, one that left items out says so, with a few names.
+class ExportTally {
+ public:
+  static constexpr std::size_t kNamesShown = 5;
+
+  void record(std::vector<std::string> offered, const Json& handled) {
+    for (const Json& item : handled) {
+      const auto found = std::find(offered.begin(), offered.end(), item_name(item));
+      if (found != offered.end()) offered.erase(found);
+    }
+    std::lock_guard lock(mutex_);
+    handled_ += handled.size();
+    left_out_ += offered.size();
+    for (std::string& name : offered) {
+      if (left_out_names_.size() == kNamesShown) break;
+      left_out_names_.push_back(std::move(name));
+    }
+  }
+
+  // Run once the stage has drained, before the annotations are written.
+  void close() const {
+    std::lock_guard lock(mutex_);
+    if (left_out_ == 0) return;
+    if (handled_ == 0) throw Error("No items were exported");
+    std::string names;
+    for (const std::string& name : left_out_names_) names += (names.empty() ? "" : ", ") + name;
+    log_warning("%d of %d items were left out of the export, among them: %s", left_out_,
+                left_out_ + handled_, names);
+  }
+
+  // How an item is named in the warning: its file name, else its id.
+  static std::string item_name(const Json& item) {
+    for (const char* key : {"filename", "_id"}) {
+      if (const Json* value = find_key(item, key); value != nullptr && value->is_string()) {
+        return escape_unprintable(value->get_ref<const std::string&>());
+      }
+    }
+    return "an item without name";
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::size_t handled_ = 0;
+  std::size_t left_out_ = 0;
+  std::vector<std::string> left_out_names_;
+};
+
+std::vector<std::string> item_names(const Json& chunk) {
+  std::vector<std::string> names;
+  if (!chunk.is_array()) return names;
+  for (const Json& item : chunk) names.push_back(ExportTally::item_name(item));
+  return names;
+}
+
 // The two export pipelines differ only in their producer and stage function.
 std::unique_ptr<platform::Pipeline<Json>> build_export_pipeline(
     std::function<void(const platform::QueuePtr<Json>&)> producer, StageFunction stage,
@@ -53,18 +112,39 @@ std::unique_ptr<platform::Pipeline<Json>> build_export_pipeline(
 
   // One export, one set of claimed target files, shared by all workers.
   auto claimed_paths = std::make_shared<ClaimedPaths>();
+  auto tally = std::make_shared<ExportTally>();
   pipeline->add_stage(
       kStageName,
       [=](Json chunk) -> std::optional<Json> {
-        return stage(std::move(chunk), input_format, base_dataset_path, dataset_version,
-                     *claimed_paths);
+        std::vector<std::string> offered = item_names(chunk);
+        try {
+          Json handled = stage(std::move(chunk), input_format, base_dataset_path, dataset_version,
+                               *claimed_paths);
+          tally->record(std::move(offered), handled);
+          return handled;
+        } catch (...) {
+          tally->record(std::move(offered), Json::array());
+          throw;
+        }
       },
       queue, nullptr, kStageThreads, true);
   pipeline->add_stop_callback(
       [=, writer = std::move(annotation_writer)](std::vector<Json> results) {
+        tally->close();
         writer(results, base_dataset_path, input_format, dataset_version);
       });
   return pipeline;
+}
+
+// Files of an earlier run stay where they are; the new export writes beside
+// them, so whoever reads the folder should know.
+void warn_of_earlier_files(const std::string& export_folder) {
+  std::error_code error;
+  if (std::filesystem::is_directory(export_folder, error) &&
+      !std::filesystem::is_empty(export_folder, error)) {
+    log_warning("Export folder %s already holds files; this export writes beside them",
+                escape_unprintable(export_folder));
+  }
 }
 
 }  // namespace
@@ -146,6 +226,7 @@ void TrainExport::start_processing() {
         platform::get_number_of_dataset_batches(*rpc_, require_text(dataset_id_, "dataset_id"),
                                                 require_text(dataset_version_, "dataset_version"));
     update_status("DCKR_PROC", "OK", "Dataset preparation started", std::nullopt, page_count);
+    warn_of_earlier_files(local_path_);
     pipeline_ = build_pipeline();
     pipeline_->start();
     pipeline_->wait_to_finish_processing_and_stop();

@@ -84,9 +84,25 @@ TEST(JobAction, FailuresOfAnUpdateAreLoggedRedactedAndSwallowed) {
 }
 
 TEST(JobAction, ADocumentWithoutDataOrActionFailsConstruction) {
-  auto no_data = std::make_shared<ScriptedRpc>();
-  no_data->answer("GET", "/v1/project/action/", Json{{"success", false}});
-  EXPECT_THROW(odp::platform::JobAction(no_data, "a1"), odp::KeyError);
+  // Each failed answer says what was wrong, never a bare missing key.
+  const std::pair<Json, const char*> refused[] = {
+      {Json{{"success", false}}, "action details request failed: no message"},
+      {Json{{"success", false}, {"data", nullptr}, {"message", "HTTP 404: not found"}},
+       "action details request failed: HTTP 404: not found"},
+      {Json{{"success", false}, {"data", nullptr}, {"message", "HTTP 200: <html>"}},
+       "action details request failed: HTTP 200: <html>"},
+      {Json{{"success", true}, {"data", "text"}}, "action details must be an object"},
+  };
+  for (const auto& [answer, text] : refused) {
+    auto rpc = std::make_shared<ScriptedRpc>();
+    rpc->answer("GET", "/v1/project/action/", answer);
+    try {
+      odp::platform::JobAction action(rpc, "a1");
+      ADD_FAILURE() << answer;
+    } catch (const odp::Error& error) {
+      EXPECT_STREQ(error.what(), text);
+    }
+  }
   Json no_action = action_document();
   no_action.erase("action");
   EXPECT_THROW(odp::platform::JobAction(backend_serving(no_action), "a1"), odp::KeyError);

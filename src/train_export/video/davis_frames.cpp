@@ -134,10 +134,11 @@ void download_davis_yolo_frames(const Json& dataset_item, const std::string& bas
     fs::create_directories(odp::path_dirname(image.path));
     try {
       odp::platform::download_file(image.url, image.path);
-      odp::log_info("Downloaded %s to %s", image.file_name, image.path);
+      odp::log_info("Downloaded %s to %s", odp::escape_unprintable(image.file_name),
+                    odp::escape_unprintable(image.path));
     } catch (const std::exception& error) {
-      odp::log_error("Failed to download %s: %s", image.file_name,
-                     odp::redact_urls_in_text(error.what()));
+      odp::log_error("Failed to download %s: %s", odp::escape_unprintable(image.file_name),
+                     odp::escape_unprintable(odp::redact_urls_in_text(error.what())));
     }
   }
   odp::log_debug("Unique splits: %s", splits_text(splits_used));

@@ -9,6 +9,7 @@
 #include "core/logging.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
+#include "core/text_form.hpp"
 #include "core/thread_pool.hpp"
 #include "train_export/item_fields.hpp"
 #include "train_export/video/frame_arrivals.hpp"
@@ -124,7 +125,8 @@ FramesInfo get_frames_info(const Json& file_info_list) {
       try {
         frame_num = odp::parse_int(odp::path_splitext(*filename).first);
       } catch (const odp::ValueError&) {
-        odp::log_warning("Invalid frame number in filename: %s", *filename);
+        odp::log_warning("Invalid frame number in filename: %s",
+                         odp::escape_unprintable(*filename));
         continue;
       }
       FrameSource source{*location, *filename};
@@ -141,7 +143,8 @@ FramesInfo get_frames_info(const Json& file_info_list) {
 }
 
 bool create_video_from_frames_mscoco(const Json& dataset_item, const std::string& base_dataset_path,
-                                     const std::string& dataset_version) {
+                                     const std::string& dataset_version,
+                                     ClaimedPaths* claimed_paths) {
   odp::require_type(dataset_item.is_object(), "dataset_item", "a mapping");
   const Json* file_info = odp::find_key(dataset_item, "fileInfo");
   const FramesInfo frames_info = get_frames_info(file_info ? *file_info : Json::array());
@@ -151,12 +154,19 @@ bool create_video_from_frames_mscoco(const Json& dataset_item, const std::string
   }
 
   const SavePaths paths = save_paths(frames_info, dataset_item, base_dataset_path, dataset_version);
+  if (claimed_paths != nullptr && !claimed_paths->claim(paths.video_path)) {
+    odp::log_warning("Skipping video %s - %s is already taken by another item",
+                     odp::escape_unprintable(paths.video_name),
+                     odp::escape_unprintable(paths.video_path));
+    return false;
+  }
   // Items whose videos land on the same path run one after the other: the
   // later one finds the video and skips.
   const PathLock video_lock(paths.video_path);
   fs::create_directories(odp::path_dirname(paths.video_path));
   if (fs::exists(paths.video_path)) {
-    odp::log_info("Video already exists at: %s, skipping", paths.video_path);
+    odp::log_info("Video already exists at: %s, skipping",
+                  odp::escape_unprintable(paths.video_path));
     return true;
   }
   fs::create_directories(paths.temp_dir);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/json.hpp"
+#include "train_export/claimed_paths.hpp"
 
 namespace orvane_data_processing::train_export {
 
@@ -11,10 +12,13 @@ namespace orvane_data_processing::train_export {
 // <base>/videos/<split>/<video name>.mp4, downloading them into
 // <base>/temp_frames/<split>/<video name>/ (removed afterwards). Returns
 // whether the item's video is in place (written now, or found there), so the
-// caller leaves out items without one. Throws for a malformed item or a name
-// that is not a safe path component, before anything is written.
+// caller leaves out items without one. With `claimed_paths`, a video path
+// that an earlier item of the export holds is not the item's video: the item
+// is skipped (false). Throws for a malformed item or a name that is not a
+// safe path component, before anything is written.
 bool create_video_from_frames_mscoco(const Json& dataset_item, const std::string& base_dataset_path,
-                                     const std::string& dataset_version);
+                                     const std::string& dataset_version,
+                                     ClaimedPaths* claimed_paths = nullptr);
 
 // "davis": downloads the item's annotated frames of `dataset_version` to
 // <base>/images/<split>/<stem>_<category>.jpg, one copy per category. Every

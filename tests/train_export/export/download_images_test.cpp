@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <opencv2/imgcodecs.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,7 +120,8 @@ TEST_F(DownloadImagesTest, KeepsOnlyTheItemsWhoseImageWasSaved) {
   // The item without an address leaves its folder behind, nothing more.
   EXPECT_TRUE(fs::is_directory("ds1-v1.0-yolo/images/test"));
 
-  EXPECT_TRUE(logs.contains("Error downloading image page.jpg: downloaded file is not an image"));
+  EXPECT_TRUE(logs.contains(
+      "Error downloading image page.jpg: downloaded an HTML page instead of an image"));
   EXPECT_TRUE(logs.contains("Error downloading image missing.jpg: "));
   EXPECT_TRUE(logs.contains("Skipping download for no_url.jpg - Invalid path or missing URL"));
   EXPECT_TRUE(logs.contains("Skipping download for u.jpg - Invalid path or missing URL"));
@@ -128,6 +131,65 @@ TEST_F(DownloadImagesTest, KeepsOnlyTheItemsWhoseImageWasSaved) {
   EXPECT_TRUE(logs.contains("Error downloading image numeric.jpg: "));
   // Signed URLs keep their signature out of the log.
   EXPECT_FALSE(logs.contains("X-Signature"));
+}
+
+// A real 1x1 GIF: this OpenCV has no GIF decoder, yet it is an image.
+const std::string kGif(
+    "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00\x21\xf9\x04\x01\x00\x00\x00"
+    "\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
+    43);
+
+std::string encoded(const std::string& extension) {
+  std::vector<unsigned char> bytes;
+  EXPECT_TRUE(cv::imencode(extension, cv::Mat(12, 16, CV_8UC3, cv::Scalar(10, 200, 30)), bytes));
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(DownloadImagesTest, NamesAndFilesThroughTheImageStage) {
+  struct Row {
+    std::string filename;
+    std::string bytes;
+    bool written;
+    std::string logged;  // a line the log must hold ("" for none)
+  };
+  const std::vector<Row> rows = {
+      {"a.gif", kGif, true, ""},
+      {"b.png", encoded(".png"), true, ""},
+      {"c.webp", encoded(".webp"), true, ""},
+      {"d.jpg", "<!DOCTYPE html><p>denied</p>", false,
+       "Error downloading image d.jpg: downloaded an HTML page instead of an image"},
+      {"e.jpg", "", false, "Error downloading image e.jpg: downloaded file is empty"},
+      {"f.jpg", "plain text", false,
+       "Error downloading image f.jpg: downloaded file is not an image"},
+      {"C:\\data\\img1.jpg", encoded(".png"), true, ""},
+      {"g\nDataset Preparation completed", "<html>", false,
+       "Error downloading image g\\nDataset Preparation completed: downloaded an HTML page "
+       "instead of an image"},
+  };
+  Json chunk = Json::array();
+  std::vector<std::string> expected_files;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    Json item = image_item(rows[i].filename, "train");
+    item["fileLocation"] = put_object("o" + std::to_string(i), rows[i].bytes);
+    chunk.push_back(item);
+    if (rows[i].written) expected_files.push_back("images/train/" + rows[i].filename);
+  }
+  te::ClaimedPaths claimed;
+  const Json result = te::download_images(chunk, "yolo", "ds1-v1.0-yolo", "v1.0", claimed);
+
+  std::sort(expected_files.begin(), expected_files.end());
+  EXPECT_EQ(files_under("ds1-v1.0-yolo"), expected_files);
+  EXPECT_EQ(result.size(), expected_files.size());
+  EXPECT_EQ(odp::testing::read_file("ds1-v1.0-yolo/images/train/a.gif"), kGif);
+  for (const Row& row : rows) {
+    if (!row.logged.empty()) {
+      EXPECT_TRUE(logs.contains(row.logged)) << row.logged;
+    }
+  }
+  // No name from the items can start a line of its own in the log.
+  for (const std::string& line : logs.lines()) {
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+  }
 }
 
 TEST_F(DownloadImagesTest, EmptyChunkAndWrongKinds) {

@@ -117,6 +117,33 @@ TEST_F(DownloadSegmentVideosTest, CocoVideoItemWithoutAVideoIsLeftOut) {
   EXPECT_EQ(files_under("ds1-v1.0-mscoco_video"), std::vector<std::string>{});
 }
 
+TEST_F(DownloadSegmentVideosTest, CocoVideoItemWhoseVideoBelongsToAnotherItemIsLeftOut) {
+  // Two items whose frames lie in folders of one name: both would name the
+  // video videos/train/clip01.mp4.
+  const auto coco_item = [this](const std::string& id, const std::string& folder) {
+    Json frames = Json::object();
+    for (int n = 0; n < 3; ++n) {
+      const std::string name = "00000" + std::to_string(n) + ".jpg";
+      frames[std::to_string(n)] = {{"filename", name},
+                                   {"fileLocation", put_image(folder + "/clip01/" + name, n + 1)}};
+    }
+    return Json{{"_id", id},
+                {"fps", 10},
+                {"fileInfo", Json::array({{{"frames", frames}}})},
+                {"annotationInfo", Json::array({{{"version", "v1.0"}, {"itemSetType", "train"}}})}};
+  };
+  const Json first = coco_item("v1", "a");
+  const Json second = coco_item("v2", "b");
+  te::ClaimedPaths claimed;
+  const Json handled = te::download_segment_videos({first, second}, "mscoco_video",
+                                                   "ds1-v1.0-mscoco_video", "v1.0", claimed);
+  ASSERT_EQ(handled.size(), 1u);
+  EXPECT_EQ(handled[0]["_id"], "v1");
+  EXPECT_EQ(files_under("ds1-v1.0-mscoco_video"),
+            std::vector<std::string>{"videos/train/clip01.mp4"});
+  EXPECT_TRUE(logs.contains(spdlog::level::warn, "Skipping video clip01.mp4 - "));
+}
+
 TEST_F(DownloadSegmentVideosTest, EmptyElementAndWrongKinds) {
   te::ClaimedPaths claimed;
   EXPECT_EQ(te::download_segment_videos(Json::array(), "kinetics", "out", "v1.0", claimed),

@@ -27,7 +27,7 @@ Json FakeBackend::get(const std::string& path) {
       std::stol(query_value(path, "pageSize").empty() ? "1" : query_value(path, "pageSize"));
   if (path.find("/count") != std::string::npos) {
     if (fail_count) throw HttpError(0, "connection refused");
-    return ok(Json{{"count", items.size()}});
+    return ok(Json{{"count", count ? *count : Json(items.size())}});
   }
   const long page = std::stol(query_value(path, "pageNumber"));
   ++page_fetches_[page];

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ class FakeBackend : public platform::RpcClient {
   Json action_doc = Json::object();
   Json items = Json::array();  // every item of the version, in page order
   bool fail_count = false;
+  // The count answered in place of the number of `items`, when set.
+  std::optional<Json> count;
   // Page number -> how many fetches of it fail before one succeeds.
   std::map<long, int> page_failures;
 

@@ -1,13 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/errors.hpp"
 #include "fake_backend.hpp"
+#include "platform/backend_helpers.hpp"
 #include "platform/work_queue.hpp"
 #include "support/log_capture.hpp"
 #include "train_export/dataset_items_producer.hpp"
@@ -91,6 +94,52 @@ TEST_F(ProducerTest, PageThatKeepsFailingFailsTheProducerAfterTheOtherPages) {
   EXPECT_EQ(backend.page_fetches(1), 3);
   EXPECT_TRUE(logs.contains("Error processing page 1: page 1 unavailable"));
   EXPECT_TRUE(logs.contains("Successfully fetched 20 items for dataset version v1.0"));
+}
+
+TEST_F(ProducerTest, ItemCountsAreCheckedBeforePaging) {
+  struct Case {
+    Json count;
+    std::optional<std::int64_t> pages;  // nullopt: the count is refused
+  };
+  const Case cases[] = {
+      {0, 0},
+      {-1, std::nullopt},
+      {1, 1},
+      {1000, 1},
+      {1001, 2},
+      {1'000'000'000, 1'000'000},
+      {1'000'000'001, std::nullopt},
+      {std::numeric_limits<std::int64_t>::max(), std::nullopt},
+      {std::numeric_limits<std::uint64_t>::max(), std::nullopt},
+      {1'000'000'000'000, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    backend.count = c.count;
+    if (c.pages) {
+      EXPECT_EQ(odp::platform::get_number_of_dataset_batches(backend, "ds1", "v1.0", 1000),
+                *c.pages)
+          << c.count;
+    } else {
+      EXPECT_THROW(odp::platform::get_number_of_dataset_batches(backend, "ds1", "v1.0", 1000),
+                   odp::ValueError)
+          << c.count;
+    }
+  }
+  // A refused count fails the producer before any page is asked for.
+  backend.count = std::numeric_limits<std::int64_t>::max();
+  EXPECT_THROW(te::dataset_items_producer(backend, "ds1", "v1.0", queue), odp::ValueError);
+  EXPECT_EQ(backend.requested_paths().size(), std::size(cases) + 1);  // counts only
+}
+
+TEST_F(ProducerTest, AnEmptyPageEndsThePaging) {
+  // The count promises 100 pages; the backend runs out after 30 items.
+  backend.items = numbered_items(30);
+  backend.count = 1000;
+  te::dataset_items_producer(backend, "ds1", "v1.0", queue, 10, 10);
+  EXPECT_EQ(drain(queue).size(), 3u);
+  EXPECT_LT(backend.requested_paths().size(), 100u);
+  EXPECT_TRUE(logs.contains("Successfully fetched 30 items for dataset version v1.0"));
+  EXPECT_EQ(logs.count(spdlog::level::warn, "A page of dataset version v1.0 came back empty"), 1u);
 }
 
 TEST_F(ProducerTest, FailingCountIsLoggedAndRaised) {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,13 +115,15 @@ TEST_F(TrainExportJobTest, EmptyVersionStillRunsAndSucceeds) {
 TEST_F(TrainExportJobTest, VideoFormatsRunTheVideoPipelineInLowerCase) {
   const auto job = make_job(action_document({"Kinetics"}));
   backend_->items = Json::array({{{"_id", "v1"}}});  // handled by nothing: no annotationInfo
-  job->start_processing();
+  // With no item exported the job fails before any annotation is written.
+  EXPECT_THROW(job->start_processing(), odp::Error);
   EXPECT_EQ(job->local_path(), "ds1-v1.0-kinetics");
   const std::vector<std::string> paths = backend_->requested_paths();
   EXPECT_THAT(paths, ::testing::Contains(HasSubstr("/v2/dataset/video_item/page?")));
   EXPECT_THAT(paths, ::testing::Contains(HasSubstr("inputType=kinetics")));
-  EXPECT_EQ(writer_.input_format, "kinetics");
-  EXPECT_EQ(writer_.dataset_version, "v1.0");
+  EXPECT_EQ(writer_.calls, 0);
+  EXPECT_EQ(backend_->status_updates().back()["statusDescription"],
+            "Dataset preparation failed: No items were exported");
   // The page count goes out as sample_count, beside the acknowledged path.
   const Json started = backend_->status_updates().at(1);
   EXPECT_EQ(started["jobParams"]["sample_count"], 1);
@@ -137,7 +140,12 @@ TEST_F(TrainExportJobTest, FailuresInsideThePipelineFailTheJob) {
   const std::vector<Case> cases = {
       {"page that keeps failing", [](auto& backend) { backend.page_failures[0] = 100; }, false,
        "could not be fetched"},
-      {"annotation writer error", [](auto&) {}, true, "writer broke"},
+      {"annotation writer error", [](auto& backend) { backend.items = Json::array(); }, true,
+       "writer broke"},
+      {"item count beyond any version",
+       [](auto& backend) { backend.count = std::numeric_limits<std::int64_t>::max(); }, false,
+       "9223372036854775807 items is beyond"},
+      {"no item exported", [](auto&) {}, false, "No items were exported"},
   };
   for (const Case& c : cases) {
     backend_ = std::make_shared<odp::testing::FakeBackend>();
