@@ -65,42 +65,13 @@ std::vector<std::string> sorted_entry_names(const fs::path& folder) {
   return names;
 }
 
-bool holds_exactly(const fs::path& folder, const std::set<std::string>& names, bool folders) {
-  if (!fs::is_directory(folder)) return false;
-  std::set<std::string> found;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.is_directory() != folders) return false;
-    found.insert(entry.path().filename().string());
-  }
-  return found == names;
-}
-
-// The layout this function leaves behind: nothing at the top level but the
-// three data folders, the three split lists, and split folders that hold only
-// category folders.
+// The layout this function leaves behind: JPEGImages and Annotations each
+// holding a folder per split. Whatever else lies beside them (.DS_Store, a
+// README, the annotations.zip written into the folder) does not matter.
 bool is_already_restructured(const fs::path& base) {
-  static const std::set<std::string> kTopLevel{"JPEGImages", "Annotations", "ImageSets"};
-  static const std::set<std::string> kSplitLists{"train.txt", "test.txt", "val.txt"};
-  static const std::set<std::string> kSplitFolders{"train", "test", "val"};
-  for (const auto& entry : fs::directory_iterator(base)) {
-    if (!kTopLevel.count(entry.path().filename().string())) return false;
-  }
-  if (!holds_exactly(base / "ImageSets", kSplitLists, false)) return false;
-  bool lists_name_categories = false;
-  for (const std::string& list : kSplitLists) {
-    lists_name_categories = lists_name_categories || fs::file_size(base / "ImageSets" / list) > 0;
-  }
   for (const char* data_type : kDataTypes) {
-    const fs::path folder = base / data_type;
-    if (!fs::exists(folder)) {
-      if (lists_name_categories) return false;
-      continue;
-    }
-    if (!holds_exactly(folder, kSplitFolders, true)) return false;
-    for (const std::string& split : kSplitFolders) {
-      for (const auto& entry : fs::directory_iterator(folder / split)) {
-        if (!entry.is_directory()) return false;
-      }
+    for (const char* split : kSplits) {
+      if (!fs::is_directory(base / data_type / split)) return false;
     }
   }
   return true;
@@ -307,6 +278,14 @@ void replace_content(const fs::path& base, const fs::path& tree, const fs::path&
   }
 }
 
+std::size_t planned_frames(const NewStructure& plan) {
+  std::size_t frames = 0;
+  for (const auto& split : plan[0]) {
+    for (const auto& [category, files] : split) frames += files.size();
+  }
+  return frames;
+}
+
 void log_statistics(const std::vector<std::string>& categories, const NewStructure& plan) {
   odp::log_info("\nRestructured Dataset Statistics:");
   constexpr std::array<const char*, 3> kTitles{"Train", "Test", "Val"};
@@ -345,11 +324,19 @@ void detail::restructure_davis_dataset(const std::string& base_path,
   NewStructure plan;
   for (const std::string& category : categories) plan_category(base, category, plan);
 
+  // A folder without frames in the raw layout has nothing to restructure; a
+  // copy of it must not take the place of a backup that may hold the frames.
+  const fs::path backup(base.string() + "_backup");
+  if (planned_frames(plan) == 0 && fs::exists(backup)) {
+    odp::log_warning("No frames in the DAVIS layout at %s; left unchanged, and %s kept", base_text,
+                     backup.string());
+    return;
+  }
+
   TemporaryFolder tree("davis_restructure_");
   odp::log_info("Creating temporary structure in %s", tree.path().string());
   build_new_tree(base, tree.path(), categories, plan);
 
-  const fs::path backup(base.string() + "_backup");
   odp::log_info("Backing up original dataset to %s", backup.string());
   back_up(base, backup);
   replace_content(base, tree.path(), backup, before_refill_entry);

@@ -157,11 +157,15 @@ void extract_frames_from_videos(const std::vector<std::string>& file_paths) {
 
       print_line("Extracted " + std::to_string(frame_count) + " frames for " + video_filename +
                  " (expected: " + odp::to_text(expected_frames) + ")");
-      if (std::fabs(static_cast<double>(frame_count) - expected_count) > 10.0) {
+      const bool count_differs =
+          std::fabs(static_cast<double>(frame_count) - expected_count) > 10.0;
+      if (count_differs) {
         print_line("WARNING: Extracted frame count differs significantly from expected for " +
                    video_filename);
       }
-      if (frame_count == 0 || !all_written) {
+      // A cut or damaged video yields fewer frames than it holds: it stays,
+      // so the user keeps what the frames lack.
+      if (frame_count == 0 || !all_written || count_differs) {
         print_line("Warning: " + video_filename + " kept, its frames are incomplete.");
         continue;
       }

@@ -157,6 +157,35 @@ TEST_F(DavisRestructure, SecondRunLeavesTheTreeAndTheBackupAlone) {
   EXPECT_EQ(snapshot(dir_.file("davis_backup")), backup);
 }
 
+TEST_F(DavisRestructure, SecondRunWithStrayFilesBesideTheLayoutKeepsEveryFrame) {
+  ih::restructure_davis_dataset(base_.string());
+  // What a user's system or the upload itself leaves beside the layout.
+  write_file(dir_.file("davis/.DS_Store"), "finder");
+  write_file(dir_.file("davis/annotations.zip"), "PK archive");
+  write_file(dir_.file("davis/JPEGImages/.DS_Store"), "finder");
+  const auto tree = snapshot(base_);
+  const auto backup = snapshot(dir_.file("davis_backup"));
+  ASSERT_GT(tree.count("JPEGImages/train/bear"), 0u);
+
+  ih::restructure_davis_dataset(base_.string());
+  EXPECT_EQ(snapshot(base_), tree);  // every frame and mask byte for byte
+  EXPECT_EQ(snapshot(dir_.file("davis_backup")), backup);
+}
+
+TEST_F(DavisRestructure, FolderWithoutRawFramesNeverReplacesABackup) {
+  odp::testing::LogCapture logs;
+  ih::restructure_davis_dataset(base_.string());
+  const auto backup = snapshot(dir_.file("davis_backup"));
+  // The split folders are gone (moved away by hand, say): the rest holds no
+  // frame of the raw layout, so it must not become the backup.
+  fs::remove_all(base_ / "JPEGImages" / "val");
+  const auto tree = snapshot(base_);
+  ih::restructure_davis_dataset(base_.string());
+  EXPECT_EQ(snapshot(base_), tree);
+  EXPECT_EQ(snapshot(dir_.file("davis_backup")), backup);
+  EXPECT_TRUE(logs.contains(spdlog::level::warn, "No frames in the DAVIS layout"));
+}
+
 TEST_F(DavisRestructure, FolderNamedFromInsideKeepsItsBackupBesideIt) {
   const auto before = snapshot(base_);
   write_file(dir_.file("davis/sub/.keep"), "");

@@ -115,6 +115,29 @@ TEST(ExtractFramesFromVideos, KeepsTheVideoWhenAFrameCannotBeWritten) {
   EXPECT_THAT(out, HasSubstr("clip.mp4 kept"));
 }
 
+TEST(ExtractFramesFromVideos, KeepsACutVideo) {
+  TempDir dir;
+  // Cut short: 37 frames are left of the 120 its annotation counts.
+  const std::string short_clip = dir.file("train/short.mp4");
+  write_video(short_clip, 37, 10.0);
+  // Cut in the middle of its bytes: nothing of it can be read.
+  const std::string cut = dir.file("train/cut.mp4");
+  write_video(cut, 120, 10.0);
+  fs::resize_file(cut, fs::file_size(cut) / 3);
+  write_file(dir.file("train.json"), R"({"videos": [
+      {"id": 1, "file_name": "short.mp4", "frames": 120, "fps": 10},
+      {"id": 2, "file_name": "cut.mp4", "frames": 120, "fps": 10}]})");
+  const std::string out = run_capturing_stdout({dir.file("train.json"), short_clip, cut});
+  EXPECT_TRUE(fs::exists(short_clip));
+  EXPECT_TRUE(fs::exists(cut));
+  EXPECT_EQ(files_in(dir.file("train/short")), 37u);
+  EXPECT_THAT(out, HasSubstr("Extracted 37 frames for short.mp4 (expected: 120)\n"
+                             "WARNING: Extracted frame count differs significantly from "
+                             "expected for short.mp4\n"));
+  EXPECT_THAT(out, HasSubstr("short.mp4 kept"));
+  EXPECT_THAT(out, HasSubstr("cut.mp4 kept"));
+}
+
 TEST(ExtractFramesFromVideos, SplitSelectionByJsonName) {
   TempDir dir;
   // "latest" holds "test"; later JSONs replace earlier ones for the same split.
