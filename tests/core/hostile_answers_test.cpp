@@ -35,6 +35,21 @@ bool trickle(RawConnection& connection, int chunks, std::size_t size,
   return true;
 }
 
+// An answer sent whole, after which the connection closes.
+std::function<bool(RawConnection&)> sends(std::string bytes) {
+  return [bytes = std::move(bytes)](RawConnection& c) {
+    c.send(bytes);
+    return false;
+  };
+}
+
+// Takes the request (and a body) and never answers.
+bool stay_silent(RawConnection& c) {
+  while (c.pause(100ms)) {
+  }
+  return false;
+}
+
 struct HostileAnswer {
   const char* name;
   std::function<bool(RawConnection&)> answer;  // returns whether to keep the connection
@@ -54,23 +69,14 @@ odp::HttpOptions stall_rule(std::chrono::milliseconds stall) {
 }
 
 TEST(HostileAnswers, EndInAnAnswerOrAnErrorWithinABound) {
+  const odp::HttpOptions defaults;
   const HostileAnswer rows[] = {
       {"folded header line right after the status line",
-       [](RawConnection& c) {
-         return c.send("HTTP/1.1 200 OK\r\n folded: x\r\nContent-Length: 2\r\n\r\nok");
-       },
-       {},
-       std::nullopt,
-       true,
-       5s},
+       sends("HTTP/1.1 200 OK\r\n folded: x\r\nContent-Length: 2\r\n\r\nok"), defaults,
+       std::nullopt, true, 5s},
       {"folded header line after an ordinary header",
-       [](RawConnection& c) {
-         return c.send("HTTP/1.1 200 OK\r\nX-A: 1\r\n\tmore\r\nContent-Length: 2\r\n\r\nok");
-       },
-       {},
-       "ok",
-       true,
-       5s},
+       sends("HTTP/1.1 200 OK\r\nX-A: 1\r\n\tmore\r\nContent-Length: 2\r\n\r\nok"), defaults, "ok",
+       true, 5s},
       {"interim 1xx replies that never end",
        [](RawConnection& c) {
          while (c.send("HTTP/1.1 102 Processing\r\n\r\n") && c.pause(100ms)) {
@@ -81,18 +87,10 @@ TEST(HostileAnswers, EndInAnAnswerOrAnErrorWithinABound) {
       {"a body that stops flowing",
        [](RawConnection& c) {
          c.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789");
-         while (c.pause(100ms)) {
-         }
-         return false;
+         return stay_silent(c);
        },
        stall_rule(1s), std::nullopt, true, 5s},
-      {"no answer at all after the request",
-       [](RawConnection& c) {
-         while (c.pause(100ms)) {
-         }
-         return false;
-       },
-       stall_rule(1s), std::nullopt, true, 5s},
+      {"no answer at all after the request", stay_silent, stall_rule(1s), std::nullopt, true, 5s},
       {"a body that flows slowly but steadily well past the stall bound",
        [](RawConnection& c) { return trickle(c, 25, 4096, 100ms); }, stall_rule(1s),
        std::string(25 * 4096, 'x'), true, 8s},
@@ -103,46 +101,17 @@ TEST(HostileAnswers, EndInAnAnswerOrAnErrorWithinABound) {
          }
          return false;
        },
-       {},
-       std::nullopt,
-       true,
-       5s},
+       defaults, std::nullopt, true, 5s},
       {"a body longer than its Content-Length says, then the connection closes",
-       [](RawConnection& c) {
-         c.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokEXTRA");
-         return false;
-       },
-       {},
-       "ok",
-       true,
-       5s},
+       sends("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokEXTRA"), defaults, "ok", true, 5s},
       {"a connection closed in the middle of the body",
-       [](RawConnection& c) {
-         c.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
-         return false;
-       },
-       {},
-       std::nullopt,
-       true,
-       5s},
+       sends("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), defaults, std::nullopt, true, 5s},
       {"a chunked body with a broken chunk size",
-       [](RawConnection& c) {
-         c.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n");
-         return false;
-       },
-       {},
-       std::nullopt,
-       true,
-       5s},
+       sends("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n"),
+       defaults, std::nullopt, true, 5s},
       {"a redirect to a refused scheme",
-       [](RawConnection& c) {
-         return c.send(
-             "HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n");
-       },
-       {},
-       std::nullopt,
-       false,
-       5s},
+       sends("HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n"),
+       defaults, std::nullopt, false, 5s},
   };
 
   for (const HostileAnswer& row : rows) {
@@ -176,9 +145,7 @@ TEST(HostileAnswers, EndInAnAnswerOrAnErrorWithinABound) {
 TEST(HostileAnswers, DownloadsAndUploadsAreBoundedByTheStallRule) {
   odp::testing::RawHttpServer server([](RawConnection& c) {
     if (c.target() == "/steady") return trickle(c, 20, 4096, 100ms);
-    while (c.pause(100ms)) {  // takes the request (and a body) and never answers
-    }
-    return false;
+    return stay_silent(c);
   });
   const std::string folder = ::testing::TempDir();
   const std::string target = folder + "/steady.bin";

@@ -55,33 +55,32 @@ bool RawConnection::pause(std::chrono::milliseconds span) {
   return !stopping_;
 }
 
-bool RawConnection::read_request() {
+bool RawConnection::receive_more() {
   char chunk[4096];
-  std::size_t head_end = std::string::npos;
-  while ((head_end = buffered_.find("\r\n\r\n")) == std::string::npos) {
+  while (!stopping_) {
     pollfd ready{socket_, POLLIN, 0};
-    if (stopping_) return false;
     if (::poll(&ready, 1, kPollMillis) <= 0) continue;
     const ssize_t got = ::recv(socket_, chunk, sizeof chunk, 0);
     if (got <= 0) return false;
     buffered_.append(chunk, static_cast<std::size_t>(got));
+    return true;
+  }
+  return false;
+}
+
+bool RawConnection::read_request() {
+  std::size_t head_end = std::string::npos;
+  while ((head_end = buffered_.find("\r\n\r\n")) == std::string::npos) {
+    if (!receive_more()) return false;
   }
   request_ = buffered_.substr(0, head_end + 4);
   buffered_.erase(0, head_end + 4);
   std::size_t body = content_length(request_);
   while (body > 0) {
-    if (!buffered_.empty()) {
-      const std::size_t used = std::min(body, buffered_.size());
-      buffered_.erase(0, used);
-      body -= used;
-      continue;
-    }
-    pollfd ready{socket_, POLLIN, 0};
-    if (stopping_) return false;
-    if (::poll(&ready, 1, kPollMillis) <= 0) continue;
-    const ssize_t got = ::recv(socket_, chunk, sizeof chunk, 0);
-    if (got <= 0) return false;
-    buffered_.append(chunk, static_cast<std::size_t>(got));
+    if (buffered_.empty() && !receive_more()) return false;
+    const std::size_t used = std::min(body, buffered_.size());
+    buffered_.erase(0, used);
+    body -= used;
   }
   return true;
 }

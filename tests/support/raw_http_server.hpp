@@ -37,6 +37,9 @@ class RawConnection {
   bool read_request();
 
  private:
+  // Appends what the client sent next; false once it has gone.
+  bool receive_more();
+
   int socket_;
   const std::atomic<bool>& stopping_;
   std::string request_;
