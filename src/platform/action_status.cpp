@@ -24,8 +24,7 @@ const Json& require_key(const Json& object, const char* key) {
 
 Json fetch_action_document(RpcClient& rpc, const std::string& action_record_id) {
   // A "/", "?" or ".." in the id must not reach another backend path.
-  const Json response =
-      rpc.get("/v1/project/action/" + url_encode(action_record_id) + "/details");
+  const Json response = rpc.get("/v1/project/action/" + url_encode(action_record_id) + "/details");
   // A refused, missing or unreadable answer (a 404, a body that is no JSON)
   // says what it was, not which key it lacked.
   Json document = require_backend_data(response, "action details request");

@@ -130,6 +130,20 @@ TEST_F(ExportEndToEndTest, YoloExportWritesTheDownloadedImagesOnly) {
   EXPECT_TRUE(
       logs.contains(spdlog::level::info, "Successfully fetched 14 items for dataset version v1.0"));
   for (const auto& line : logs.lines()) EXPECT_THAT(line, ::testing::Not(HasSubstr("X-Signature")));
+  // One warning counts what was left out (3 unassigned, 2 failed) and names a few.
+  EXPECT_EQ(
+      logs.count(spdlog::level::warn, "5 of 14 items were left out of the export, among them: "),
+      1u);
+  EXPECT_FALSE(logs.contains(spdlog::level::warn, "already holds files"));
+}
+
+TEST_F(ExportEndToEndTest, AFolderOfAnEarlierRunIsNamedInAWarning) {
+  platform().write_items("ds1", "v1.0", {item("i1", "a.jpg", "train", put_image("ds1/a.jpg", 1))});
+  platform().write_action("a1", export_action("YOLO"));
+  odp::testing::write_file("ds1-v1.0-yolo/images/train/old.jpg", "earlier run");
+  run_export();
+  EXPECT_EQ(logs.count(spdlog::level::warn, "Export folder ds1-v1.0-yolo already holds files"), 1u);
+  EXPECT_EQ(odp::testing::read_file("ds1-v1.0-yolo/images/train/old.jpg"), "earlier run");
 }
 
 TEST_F(ExportEndToEndTest, NamesFromItemsNeverLeaveTheExportFolder) {
