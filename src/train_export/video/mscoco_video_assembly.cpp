@@ -78,9 +78,11 @@ SavePaths save_paths(const FramesInfo& frames_info, const Json& dataset_item,
 void start_frame_downloads(odp::ThreadPool& pool, const FramesInfo& frames_info,
                            const std::string& temp_dir, FrameArrivals& arrivals) {
   odp::log_info("Starting download of %d frames with %d workers", frames_info.size(), pool.size());
-  for (const auto& [frame_num, source] : frames_info) {
-    pool.submit([&arrivals, frame_num, cloud_path = source.cloud_path,
-                 local_path = odp::path_join({temp_dir, frame_file_name(frame_num)})] {
+  for (const auto& [number, source] : frames_info) {
+    // Captured by a name of its own: clang 14 (the fuzz build) cannot
+    // capture a structured binding.
+    pool.submit([&arrivals, frame_num = number, cloud_path = source.cloud_path,
+                 local_path = odp::path_join({temp_dir, frame_file_name(number)})] {
       std::optional<std::string> path;
       cv::Mat image;
       try {
