@@ -138,7 +138,8 @@ TEST_F(ExportEndToEndTest, YoloExportWritesTheDownloadedImagesOnly) {
 }
 
 TEST_F(ExportEndToEndTest, AFolderOfAnEarlierRunIsNamedInAWarning) {
-  platform().write_items("ds1", "v1.0", {item("i1", "a.jpg", "train", put_image("ds1/a.jpg", 1))});
+  platform().write_items("ds1", "v1.0",
+                         Json::array({item("i1", "a.jpg", "train", put_image("ds1/a.jpg", 1))}));
   platform().write_action("a1", export_action("YOLO"));
   odp::testing::write_file("ds1-v1.0-yolo/images/train/old.jpg", "earlier run");
   run_export();
