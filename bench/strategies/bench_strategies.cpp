@@ -3,16 +3,15 @@
 // in the same run. Usage: bench_strategies [seconds per strategy] [module]
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
 #include "augment_support/strategies.hpp"
+#include "common/side_by_side.hpp"
 #include "core/json.hpp"
 
 namespace odp = orvane_data_processing;
@@ -31,43 +30,10 @@ Subject subject(const char* module) {
   return {module, [] { return std::make_unique<T>(); }};
 }
 
-// The best of five rounds: the machine may be shared, and the best round
-// is the one least disturbed by others.
+// The engines build a strategy per use, so construction is part of the cost.
 double images_per_second(const Subject& subject, const cv::Mat& image, double seconds) {
   const Json boxes = {{100, 120, 80, 60}, {300, 200, 40, 90}};
-  // The engines build a strategy per use, so construction is part of the cost.
-  subject.make()->apply(image, boxes);
-  double best = 0;
-  for (int round = 0; round < 5; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    long count = 0;
-    double elapsed = 0;
-    do {
-      subject.make()->apply(image, boxes);
-      ++count;
-      elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    } while (elapsed < seconds / 5);
-    best = std::max(best, count / elapsed);
-  }
-  return best;
-}
-
-// Runs the python side for one module right before ours, so both see about
-// the same load.
-Json run_baseline(double seconds, const std::string& module) {
-  const std::string command = std::string("/usr/bin/python3 ") + ODP_STRATEGY_BASELINE + " " +
-                              std::to_string(seconds) + " " + module;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return Json::object();
-  std::string output;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) output += buffer;
-  try {
-    return Json::parse(output);
-  } catch (const std::exception&) {
-    std::fprintf(stderr, "the python baseline gave no result: %s\n", output.c_str());
-    return Json::object();
-  }
+  return odp::bench::best_rate([&] { subject.make()->apply(image, boxes); }, seconds);
 }
 
 }  // namespace
@@ -75,11 +41,7 @@ Json run_baseline(double seconds, const std::string& module) {
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::stod(argv[1]) : 0.5;
   const std::string only = argc > 2 ? argv[2] : "";
-  cv::setNumThreads(1);
-  cv::Mat noise(480, 640, CV_8UC3);
-  cv::randu(noise, 0, 256);
-  cv::Mat image;
-  cv::GaussianBlur(noise, image, {5, 5}, 0);
+  const cv::Mat image = odp::bench::bench_image();
 
   const std::vector<Subject> subjects = {
       subject<strategies::AffineWarpAugmentation>("affine_warp"),
@@ -118,7 +80,8 @@ int main(int argc, char** argv) {
     double ours = 0;
     double theirs = 0;
     for (int pass = 0; pass < 2; ++pass) {
-      const Json baseline = run_baseline(seconds, s.module);
+      const Json baseline =
+          odp::bench::run_python_baseline(ODP_STRATEGY_BASELINE, seconds, s.module);
       if (const Json* value = odp::find_key(baseline, s.module)) {
         theirs = std::max(theirs, value->get<double>());
       }
