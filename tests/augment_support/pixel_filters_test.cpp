@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
@@ -224,4 +226,41 @@ TEST(PixelNoise, SpreadsAsDrawn) {
   EXPECT_GE(low, 64);
   EXPECT_LE(high, 192);
   EXPECT_GT(high - low, 100);
+}
+
+TEST(PixelFilters, GlassSwapsMovePixelsByAtMostTheDeltaAtOnceOrOneAfterAnother) {
+  // Each pixel carries its own position (red x, green y), and no blur.
+  cv::Mat positions(40, 50, CV_8UC3);
+  for (int y = 0; y < positions.rows; ++y) {
+    for (int x = 0; x < positions.cols; ++x) {
+      positions.at<cv::Vec3b>(y, x) = {static_cast<uchar>(x), static_cast<uchar>(y), 0};
+    }
+  }
+  const Json common = {{"sigma", 0}, {"max_delta", 2}, {"iterations", 1}};
+  Json fast = common;
+  fast["mode"] = "fast";
+  const cv::Mat at_once = run("GlassBlur", fast, positions);
+  int farthest = 0;
+  for (int y = 0; y < positions.rows; ++y) {
+    for (int x = 0; x < positions.cols; ++x) {
+      const auto source = at_once.at<cv::Vec3b>(y, x);
+      farthest = std::max({farthest, std::abs(source[0] - x), std::abs(source[1] - y)});
+    }
+  }
+  EXPECT_EQ(farthest, 2);
+  // One swap after the other keeps every pixel exactly once.
+  Json exact = common;
+  exact["mode"] = "exact";
+  const cv::Mat swapped = run("GlassBlur", exact, positions);
+  std::vector<int> before, after;
+  for (int y = 0; y < positions.rows; ++y) {
+    for (int x = 0; x < positions.cols; ++x) {
+      const auto p = positions.at<cv::Vec3b>(y, x), q = swapped.at<cv::Vec3b>(y, x);
+      before.push_back(p[1] * 256 + p[0]);
+      after.push_back(q[1] * 256 + q[0]);
+    }
+  }
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(before, after);
+  EXPECT_FALSE(same_pixels(swapped, positions));
 }

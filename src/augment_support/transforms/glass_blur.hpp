@@ -18,6 +18,7 @@ class GlassBlur final : public Transform {
   double sigma_ = 0.7;
   int max_delta_ = 4;
   int iterations_ = 2;
+  bool exact_ = false;
 };
 
 }  // namespace orvane_data_processing::augment_transforms

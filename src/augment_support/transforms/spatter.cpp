@@ -14,14 +14,17 @@ namespace {
 const cv::Scalar kRainColour(238, 238, 175);
 const cv::Scalar kMudColour(20, 42, 63);
 
-// Light and shade on the rain drops: the distance to the nearest drop edge
-// (up to `reach` pixels), equalised and embossed.
+// Light and shade on the rain drops: the distance to the nearest drop
+// outline (up to `reach` pixels), equalised and embossed. The outlines are
+// where the layer turns wet, found as a morphological gradient: the layer
+// is zero outside the drops, so this is the edge an edge detector would
+// find there, for a fraction of its cost.
 const cv::Mat& drop_shading(const cv::Mat& liquid, double reach) {
   thread_local cv::Mat layer, distance, shading;  // per-thread working copies
-  liquid.convertTo(layer, CV_8U, 255);
-  cv::Canny(layer, layer, 50, 150);
+  cv::compare(liquid, 0, layer, cv::CMP_GT);
+  cv::morphologyEx(layer, layer, cv::MORPH_GRADIENT, cv::Mat());
   cv::bitwise_not(layer, layer);
-  cv::distanceTransform(layer, distance, cv::DIST_L2, 5);
+  cv::distanceTransform(layer, distance, cv::DIST_L2, cv::DIST_MASK_3);
   cv::threshold(distance, distance, reach, reach, cv::THRESH_TRUNC);
   cv::blur(distance, distance, cv::Size(3, 3));
   distance.convertTo(shading, CV_8U, 20.0 / reach);

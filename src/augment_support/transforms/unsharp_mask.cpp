@@ -1,10 +1,40 @@
 #include "augment_support/transforms/unsharp_mask.hpp"
 
+#include <algorithm>
+#include <cstdlib>
 #include <opencv2/imgproc.hpp>
 
 #include "augment_support/transforms/random_draws.hpp"
+#include "augment_support/transforms/vector_clones.hpp"
 
 namespace orvane_data_processing::augment_transforms {
+
+namespace {
+
+ODP_VECTOR_CLONES void detail_mask_row(const uchar* __restrict image,
+                                       const uchar* __restrict blurred, uchar* __restrict mask,
+                                       std::size_t count, int threshold) {
+  for_each_index(count, [=](std::size_t i) {
+    const int detail = std::abs(image[i] - blurred[i]);
+    mask[i] = detail > threshold ? 255 : 0;
+  });
+}
+
+// image + alpha * (image - blurred), saturated, blended back into the image
+// by mask / 255.
+ODP_VECTOR_CLONES void sharpen_row(const uchar* __restrict image, const uchar* __restrict blurred,
+                                   const uchar* __restrict mask, uchar* __restrict out,
+                                   std::size_t count, float alpha) {
+  for_each_index<16>(count, [=](std::size_t i) {
+    const float value = image[i];
+    const int sharpened =
+        std::clamp(static_cast<int>(value + alpha * (value - blurred[i]) + 0.5F), 0, 255);
+    const float blended = value + (sharpened - value) * mask[i] * (1.0F / 255) + 0.5F;
+    out[i] = static_cast<uchar>(std::clamp(static_cast<int>(blended), 0, 255));
+  });
+}
+
+}  // namespace
 
 const Declaration& UnsharpMask::declaration() {
   static const Declaration declaration{
@@ -39,22 +69,27 @@ cv::Mat UnsharpMask::apply(const cv::Mat& image, std::vector<Box>&) const {
   require_rgb_image(image, class_name());
   const int size = draw_odd_kernel_size(sizes_);
   const double sigma = draw_uniform(sigma_);
-  const double alpha = draw_uniform(alpha_);
+  const float alpha = static_cast<float>(draw_uniform(alpha_));
   const cv::Size kernel(size, size);
   // Per-thread working copies: fresh image-sized buffers cost page faults.
-  thread_local cv::Mat blurred, mask, soft_mask, sharpened, change;
+  thread_local cv::Mat blurred, mask, soft_mask;
   cv::GaussianBlur(image, blurred, kernel, sigma);
-  // Where the detail is large enough, as a 0/255 mask per value, softened.
-  cv::absdiff(image, blurred, mask);
-  cv::Mat values = mask.reshape(1);  // compare takes a scalar on one channel only
-  cv::compare(values, threshold_, values, cv::CMP_GT);
+  mask.create(image.size(), image.type());
+  const std::size_t count = static_cast<std::size_t>(image.cols) * image.channels();
+  // 255 where the detail (the difference to the blur) exceeds the
+  // threshold (an integer difference exceeds t when it exceeds floor(t)),
+  // softened by the same blur.
+  const int threshold = static_cast<int>(threshold_);
+  for (int r = 0; r < image.rows; ++r) {
+    detail_mask_row(image.ptr<uchar>(r), blurred.ptr<uchar>(r), mask.ptr<uchar>(r), count,
+                    threshold);
+  }
   cv::GaussianBlur(mask, soft_mask, kernel, sigma);
-  cv::addWeighted(image, 1 + alpha, blurred, -alpha, 0, sharpened);
-  // image + (sharpened - image) * mask / 255
-  cv::subtract(sharpened, image, change, cv::noArray(), CV_16S);
-  cv::multiply(change, soft_mask, change, 1.0 / 255, CV_16S);
-  cv::Mat out;
-  cv::add(image, change, out, cv::noArray(), CV_8U);
+  cv::Mat out(image.size(), image.type());
+  for (int r = 0; r < image.rows; ++r) {
+    sharpen_row(image.ptr<uchar>(r), blurred.ptr<uchar>(r), soft_mask.ptr<uchar>(r),
+                out.ptr<uchar>(r), count, alpha);
+  }
   return out;
 }
 
