@@ -1,5 +1,6 @@
 #include "augment_support/transforms/chromatic_aberration.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -47,18 +48,25 @@ void distort_channel(const cv::Mat& image, cv::Mat& out, int channel, double k1,
     across_squared[static_cast<std::size_t>(x)] = u * u;
   }
   thread_local cv::Mat map_x, map_y, plane, moved;  // per-thread working copies
-  map_x.create(image.size(), CV_32F);
-  map_y.create(image.size(), CV_32F);
-  for (int y = 0; y < height; ++y) {
-    const float v = (y - cy) / height;
-    distortion_row(map_x.ptr<float>(y), map_y.ptr<float>(y), across.data(), across_squared.data(),
-                   y - cy, v * v, static_cast<float>(k1), static_cast<float>(k2), cx, cy, width);
-  }
   cv::extractChannel(image, plane, channel);
+  moved.create(image.size(), CV_8U);
   // remap has no area interpolation; it stands for linear there.
-  cv::remap(plane, moved, map_x, map_y,
-            interpolation == cv::INTER_AREA ? cv::INTER_LINEAR : interpolation,
-            cv::BORDER_REFLECT_101);
+  const int mode = interpolation == cv::INTER_AREA ? cv::INTER_LINEAR : interpolation;
+  // In strips of rows, so that the maps stay in the cache.
+  constexpr int kStrip = 16;
+  for (int top = 0; top < height; top += kStrip) {
+    const int rows = std::min(kStrip, height - top);
+    map_x.create(rows, width, CV_32F);
+    map_y.create(rows, width, CV_32F);
+    for (int r = 0; r < rows; ++r) {
+      const int y = top + r;
+      const float v = (y - cy) / height;
+      distortion_row(map_x.ptr<float>(r), map_y.ptr<float>(r), across.data(), across_squared.data(),
+                     y - cy, v * v, static_cast<float>(k1), static_cast<float>(k2), cx, cy, width);
+    }
+    cv::Mat target = moved.rowRange(top, top + rows);
+    cv::remap(plane, target, map_x, map_y, mode, cv::BORDER_REFLECT_101);
+  }
   cv::insertChannel(moved, out, channel);
 }
 

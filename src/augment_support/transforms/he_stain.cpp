@@ -159,12 +159,18 @@ cv::Mat HEStain::apply(const cv::Mat& image, std::vector<Box>&) const {
   cv::Mat density_table(1, 256, CV_32F);
   for (int v = 0; v < 256; ++v) density_table.ptr<float>()[v] = static_cast<float>(density(v));
 
+  // In strips of rows, so that the float copy stays in the cache.
+  constexpr int kStrip = 16;
   thread_local cv::Mat field;  // per-thread working copy
-  cv::LUT(image, density_table, field);
-  cv::transform(field, field, to_negative_density);
-  cv::exp(field, field);
-  cv::Mat out;
-  field.convertTo(out, CV_8U, 256.0, -1.0);  // v = 256 exp(-d) - 1
+  cv::Mat out(image.size(), image.type());
+  for (int top = 0; top < image.rows; top += kStrip) {
+    const cv::Range rows(top, std::min(top + kStrip, image.rows));
+    cv::LUT(image.rowRange(rows), density_table, field);
+    cv::transform(field, field, to_negative_density);
+    cv::exp(field, field);
+    cv::Mat target = out.rowRange(rows);
+    field.convertTo(target, CV_8U, 256.0, -1.0);  // v = 256 exp(-d) - 1
+  }
   if (!augment_background_) {
     thread_local cv::Mat gray, background;
     cv::cvtColor(image, gray, cv::COLOR_RGB2GRAY);

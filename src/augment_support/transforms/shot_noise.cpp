@@ -1,8 +1,8 @@
 #include "augment_support/transforms/shot_noise.hpp"
 
 #include <cmath>
+#include <vector>
 
-#include "augment_support/transforms/pixel_ops.hpp"
 #include "augment_support/transforms/quantile_noise.hpp"
 #include "augment_support/transforms/random_draws.hpp"
 
@@ -34,21 +34,30 @@ cv::Mat ShotNoise::apply(const cv::Mat& image, std::vector<Box>&) const {
   const double gauss = draw_uniform(gauss_), poisson = draw_uniform(poisson_);
   // At the photon counts these spreads stand for (hundreds at full white),
   // the Poisson count is normal to within a fraction of an 8-bit step, so
-  // one normal field carries both noises: value + z * spread(value).
-  cv::Mat spread(1, 256, CV_32F);
+  // one normal draw carries both noises: value + z * spread(value). With z
+  // one of 256 quantiles, the noisy value is a table of (value, quantile):
+  // one lookup per value.
+  const QuantileTable& normal = standard_normal_quantiles();
+  thread_local std::vector<uchar> noisy(256 * 256);  // per-thread table
   for (int v = 0; v < 256; ++v) {
-    spread.ptr<float>()[v] =
-        static_cast<float>(std::sqrt(poisson * poisson * v / 255.0 + gauss * gauss));
+    const double spread = std::sqrt(poisson * poisson * v / 255.0 + gauss * gauss);
+    for (int k = 0; k < 256; ++k) {
+      noisy[static_cast<std::size_t>(v * 256 + k)] =
+          cv::saturate_cast<uchar>(v + normal[k] * spread);
+    }
   }
-  const QuantileTable* normal[] = {&standard_normal_quantiles()};
   cv::RNG rng = bulk_generator();
-  // Per-thread working copies: fresh image-sized buffers cost page faults.
-  thread_local cv::Mat noise, spreads;
-  draw_from_quantiles(image.size(), 3, quantile_lut(normal, 1, 1.0, 0.0, CV_32F), rng, noise);
-  cv::LUT(image, spread, spreads);
-  cv::multiply(noise, spreads, noise);
-  cv::Mat out;
-  cv::add(image, noise, out, cv::noArray(), CV_8U);
+  thread_local cv::Mat picks;  // per-thread working copy
+  picks.create(image.size(), image.type());
+  rng.fill(picks, cv::RNG::UNIFORM, 0, 256);
+  cv::Mat out(image.size(), image.type());
+  const std::size_t count = static_cast<std::size_t>(image.cols) * image.channels();
+  for (int r = 0; r < image.rows; ++r) {
+    const uchar* value = image.ptr<uchar>(r);
+    const uchar* pick = picks.ptr<uchar>(r);
+    uchar* target = out.ptr<uchar>(r);
+    for (std::size_t i = 0; i < count; ++i) target[i] = noisy[value[i] * 256U + pick[i]];
+  }
   return out;
 }
 
