@@ -1,8 +1,8 @@
 #pragma once
 // Whole-image value maps on 8-bit images that both transforms and strategies
-// use. Each returns a new image of the same size and type and leaves the
-// given one alone; the fast paths give exactly the results of the plain
-// formulas, only sooner.
+// use, and the per-channel statistics some of them need. Each map returns a
+// new image of the same size and type and leaves the given one alone; the
+// fast paths give exactly the results of the plain formulas, only sooner.
 
 #include <array>
 #include <opencv2/core.hpp>
