@@ -1,5 +1,6 @@
 #include "jobs.hpp"
 
+#include "augment_stream/stream_settings.hpp"
 #include "train_export/train_export.hpp"
 
 namespace odp = orvane_data_processing;
@@ -23,6 +24,13 @@ const std::vector<SettingEntry>& settings_table() {
   static const std::vector<SettingEntry> settings = {
       {platform::kBackendUrlSetting, "backend base URL (or --backend-url)"},
       {platform::kAccessTokenSetting, "bearer token sent to the backend (never logged)"},
+      {augment_stream::kKafkaBrokersSetting, "Kafka broker, \"host\" or \"host:port\" (port 9092)"},
+      {augment_stream::kS3DomainSetting,
+       "S3 domain an upload address must be under (amazonaws.com)"},
+      {augment_stream::kGcsHostSetting,
+       "Cloud Storage host an upload address may name (storage.googleapis.com)"},
+      {augment_stream::kStallSecondsSetting,
+       "seconds a streaming augmentation may go without publishing (600)"},
   };
   return settings;
 }

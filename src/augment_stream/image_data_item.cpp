@@ -242,7 +242,7 @@ ImageDataItem ImageDataItem::create_augmented_copy() const {
     odp::log_debug("augmented copy image shape: %s", shape_text(copy.augmented_image));
     odp::log_debug("augmented copy id: %s", copy.id());
     odp::log_debug("augmented copy file name: %s", copy.file_name());
-    odp::log_debug("augmented copy file location: %s", copy.file_location());
+    odp::log_debug("augmented copy file location: %s", odp::redact_url(copy.file_location()));
     odp::log_debug("augmented copy dataset id: %s", copy.dataset_id());
     odp::log_debug("augmented copy applied chain index: %s", copy.applied_chain_index);
     odp::log_debug("augmented copy applied augmentations: %s", Json(copy.applied_augmentations));

@@ -1,10 +1,12 @@
 // The working half of the probability manager: the per-image selection, the
-// image announcements and the count of generated images.
+// image announcements and the count of generated images (reserved by the
+// augmentation stage, confirmed once published or released).
 
 #include <numeric>
 
 #include "augment_stream/probability_manager.hpp"
 #include "augment_stream/weight_math.hpp"
+#include "core/errors.hpp"
 #include "core/logging.hpp"
 #include "core/random.hpp"
 
@@ -141,20 +143,40 @@ void DynamicProbabilityDistributionManager::add_available_image(const std::strin
 
 bool DynamicProbabilityDistributionManager::increment_generated_count() {
   std::lock_guard hold(lock_);
-  const std::int64_t total = total_generated_.load() + 1;
-  odp::log_info("Generated images: %d/%d", total, target_images_);
-  if (total > target_images_) {
-    // Taken back before it is stored: readers without the lock never see
-    // the count above the target.
-    odp::log_warning("Generated count exceeded target: %d/%d. Reverting increment.", total,
+  const std::int64_t claimed = total_generated_.load() + reserved_ + 1;
+  if (claimed > target_images_) {
+    odp::log_warning("Generated count exceeded target: %d/%d. Reverting increment.", claimed,
                      target_images_);
     return false;
   }
+  ++reserved_;
+  odp::log_debug("Reserved a place for a new image: %d/%d", claimed, target_images_);
+  return true;
+}
+
+void DynamicProbabilityDistributionManager::confirm_generated() {
+  std::lock_guard hold(lock_);
+  if (reserved_ == 0) throw odp::Error("confirm_generated without a reserved place");
+  --reserved_;
+  const std::int64_t total = total_generated_.load() + 1;
   total_generated_.store(total);
+  odp::log_info("Generated images: %d/%d", total, target_images_);
   if (total == target_images_) {
     odp::log_info("TARGET REACHED! Generated %d out of %d images", total, target_images_);
   }
-  return true;
+}
+
+void DynamicProbabilityDistributionManager::release_generated() {
+  std::lock_guard hold(lock_);
+  if (reserved_ == 0) throw odp::Error("release_generated without a reserved place");
+  --reserved_;
+  odp::log_info("Released the place of an image that was not published: %d/%d generated",
+                total_generated_.load(), target_images_);
+}
+
+std::int64_t DynamicProbabilityDistributionManager::reserved_generated() const {
+  std::lock_guard hold(lock_);
+  return reserved_;
 }
 
 bool DynamicProbabilityDistributionManager::is_complete() const {

@@ -64,16 +64,30 @@ class DynamicProbabilityDistributionManager {
   // Counts an id the producer has queued (only the count is kept).
   void add_available_image(const std::string& image_id);
 
-  // Counts one generated image. false, with the count unchanged, when that
-  // would pass the target.
+  // Counting happens in two steps, so that exactly the target is published:
+  // the augmentation stage reserves a place for each new image, and the
+  // image counts once its publication is confirmed; a place whose image is
+  // not published (refused upload, bad address, failed delivery) is
+  // released for another.
+  //
+  // Reserves a place for one new image. false, with nothing reserved, when
+  // the confirmed and reserved images already fill the target.
   bool increment_generated_count();
+  // The reserved image was published: it counts ("Generated images: n/t",
+  // and "TARGET REACHED! ..." at the target). Error without a reservation.
+  void confirm_generated();
+  // The reserved image will not be published; its place is free again.
+  // Error without a reservation.
+  void release_generated();
+  std::int64_t reserved_generated() const;
+  // Whether the confirmed images reach the target.
   bool is_complete() const;
 
   AugmentationProgressStatus get_status() const;
   // Each step name's share of all step uses, in percent.
   NamedWeights get_usage_distribution() const;
 
-  // Readable without the lock, for log lines.
+  // Confirmed images; readable without the lock, for log lines.
   std::int64_t total_generated() const noexcept { return total_generated_.load(); }
   std::int64_t target_images() const noexcept { return target_images_; }
   // The retry budget of one selection: min(max(10, C / 10), 100), C being
@@ -97,6 +111,7 @@ class DynamicProbabilityDistributionManager {
   DynamicPipelineConfig& config_;
   mutable std::recursive_mutex lock_;
   std::atomic<std::int64_t> total_generated_{0};
+  std::int64_t reserved_ = 0;
   const std::int64_t target_images_;
   UsageStatistics usage_;
   // Only the last ten selections are ever read.

@@ -18,6 +18,10 @@
 // wait as well. A stage result that is std::nullopt (or a Json null, or a
 // null pointer) goes nowhere.
 //
+// Drain callbacks run once every thread has returned, before the stop
+// callbacks and also after a producer error, without taking the results:
+// for releasing what a run holds.
+//
 // Lost elements: every stage counts the elements whose call raised (a
 // loop-form stage counts each worker call that raised); raised_counts()
 // reads them, final once the wait has returned, so a job can refuse to
@@ -116,9 +120,23 @@ class Pipeline {
                   std::move(push_queue), num_threads, is_last_stage);
   }
 
+  // Runs once every thread has returned, before the stop callbacks, also
+  // when a producer failed: for releasing what the run holds (flushing a
+  // Kafka producer, closing clients). It sees no results, so they stay for
+  // the stop callbacks or get_all_items_from_last_stage(). Its error is
+  // rethrown from the wait unless a producer error is.
+  void add_drain_callback(std::function<void()> callback) {
+    require_configuring("add_drain_callback");
+    if (!callback) throw ValueError("add_drain_callback needs a function");
+    drain_callbacks_.push_back(std::move(callback));
+  }
+
   void add_stop_callback(StopCallback callback) {
     require_configuring("add_stop_callback");
     if (!callback) throw ValueError("add_stop_callback needs a function");
+    if (!std::is_copy_constructible_v<T> && !stop_callbacks_.empty()) {
+      throw ValueError("elements that cannot be copied go to one stop callback only");
+    }
     stop_callbacks_.push_back(std::move(callback));
   }
 
@@ -151,7 +169,9 @@ class Pipeline {
     if (state_ == State::finished) return;
     join_all();
     state_ = State::finished;
+    std::exception_ptr drain_error = run_drain_callbacks();
     if (producer_error_) std::rethrow_exception(producer_error_);
+    if (drain_error) std::rethrow_exception(drain_error);
     run_stop_callbacks();
   }
 
@@ -381,6 +401,20 @@ class Pipeline {
     log_error("Error in stage %s: %s", stage.description.name, text);
   }
 
+  // Runs every drain callback; the first error, logged, is returned.
+  std::exception_ptr run_drain_callbacks() {
+    std::exception_ptr first;
+    for (auto& callback : drain_callbacks_) {
+      try {
+        callback();
+      } catch (const std::exception& error) {
+        log_error("Error in pipeline drain callback: %s", error.what());
+        if (!first) first = std::current_exception();
+      }
+    }
+    return first;
+  }
+
   void run_stop_callbacks() {
     if (stop_callbacks_.empty()) return;
     std::vector<T> results;
@@ -389,8 +423,12 @@ class Pipeline {
       results.swap(results_);
     }
     try {
-      for (std::size_t index = 0; index + 1 < stop_callbacks_.size(); ++index) {
-        stop_callbacks_[index](results);
+      // Every callback but the last gets a copy (add_stop_callback allows
+      // only one where elements cannot be copied).
+      if constexpr (std::is_copy_constructible_v<T>) {
+        for (std::size_t index = 0; index + 1 < stop_callbacks_.size(); ++index) {
+          stop_callbacks_[index](results);
+        }
       }
       stop_callbacks_.back()(std::move(results));
     } catch (const std::exception& error) {
@@ -433,6 +471,7 @@ class Pipeline {
   std::vector<Producer> producers_;
   std::vector<Stage> stages_;
   std::vector<StageDescription> descriptions_;
+  std::vector<std::function<void()>> drain_callbacks_;
   std::vector<StopCallback> stop_callbacks_;
   std::vector<std::thread> threads_;
   State state_ = State::configuring;

@@ -153,18 +153,32 @@ TEST_F(Selection, TargetZeroBlocksEverything) {
   EXPECT_FALSE(manager().select_augmentations_for_image("img"));
   EXPECT_TRUE(logs_.contains(level::info, "Selection blocked: already generated 0/0 images"));
   EXPECT_FALSE(manager().increment_generated_count());
-  EXPECT_TRUE(logs_.contains(level::info, "Generated images: 1/0"));
   EXPECT_TRUE(
       logs_.contains(level::warn, "Generated count exceeded target: 1/0. Reverting increment."));
   EXPECT_EQ(manager().total_generated(), 0);
 }
 
-TEST_F(Selection, CountingStopsAtTheTarget) {
+TEST_F(Selection, ReservedPlacesCountOnlyOnceConfirmed) {
   build({"a"}, 1, 1, 2);
   EXPECT_TRUE(manager().increment_generated_count());
-  EXPECT_FALSE(logs_.contains("TARGET REACHED!"));
   EXPECT_TRUE(manager().increment_generated_count());
+  EXPECT_FALSE(manager().increment_generated_count());  // both places are taken
+  EXPECT_TRUE(
+      logs_.contains(level::warn, "Generated count exceeded target: 3/2. Reverting increment."));
+  EXPECT_EQ(manager().total_generated(), 0);
+  EXPECT_FALSE(manager().is_complete());
+  EXPECT_FALSE(logs_.contains("Generated images:"));
+
+  manager().release_generated();  // that image was not published
+  EXPECT_TRUE(manager().increment_generated_count());
+  manager().confirm_generated();
+  EXPECT_TRUE(logs_.contains(level::info, "Generated images: 1/2"));
+  EXPECT_FALSE(logs_.contains("TARGET REACHED!"));
+  manager().confirm_generated();
   EXPECT_TRUE(logs_.contains(level::info, "TARGET REACHED! Generated 2 out of 2 images"));
+  EXPECT_EQ(manager().reserved_generated(), 0);
+  EXPECT_THROW(manager().confirm_generated(), odp::Error);
+  EXPECT_THROW(manager().release_generated(), odp::Error);
   EXPECT_FALSE(manager().increment_generated_count());
   EXPECT_EQ(manager().total_generated(), 2);
   EXPECT_TRUE(manager().is_complete());

@@ -1,5 +1,5 @@
-// Many threads selecting and counting on one manager: the target is met
-// exactly. Run under the tsan preset as well.
+// Many threads selecting, reserving, confirming and releasing on one manager:
+// the target is met exactly. Run under the tsan preset as well.
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,14 @@ TEST(ManagerRace, EightThreadsCountExactlyTheTarget) {
         const std::string id = "img-" + std::to_string((t * 7 + i) % 20);
         manager.add_available_image(id);
         if (!manager.select_augmentations_for_image(id)) continue;
-        (manager.increment_generated_count() ? counted : refused)++;
+        if (!manager.increment_generated_count()) {
+          ++refused;
+        } else if (i % 5 == 0) {
+          manager.release_generated();  // an upload that failed: the place goes to another
+        } else {
+          manager.confirm_generated();
+          ++counted;
+        }
       }
     });
   }
@@ -50,6 +57,7 @@ TEST(ManagerRace, EightThreadsCountExactlyTheTarget) {
   EXPECT_EQ(counted.load(), 50);
   EXPECT_EQ(manager.total_generated(), 50);
   EXPECT_TRUE(manager.is_complete());
+  EXPECT_EQ(manager.reserved_generated(), 0);
   EXPECT_FALSE(manager.increment_generated_count());
   EXPECT_EQ(manager.total_generated(), 50);
 }

@@ -183,7 +183,10 @@ TEST(ProbabilityManager, ProgressPercentage) {
   for (const auto& [target, generated, percentage] : cases) {
     DynamicPipelineConfig config = config_of({"blur"}, 1, 1, target);
     DynamicProbabilityDistributionManager manager(config);
-    for (int i = 0; i < generated; ++i) ASSERT_TRUE(manager.increment_generated_count());
+    for (int i = 0; i < generated; ++i) {
+      ASSERT_TRUE(manager.increment_generated_count());
+      manager.confirm_generated();
+    }
     EXPECT_EQ(manager.get_status().progress_percentage, percentage) << generated << "/" << target;
   }
   DynamicPipelineConfig config = config_of({"blur"}, 1, 1, 0);

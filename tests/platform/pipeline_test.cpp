@@ -391,6 +391,32 @@ TEST(Pipeline, AStopRequestEndsALoopingProducerAndWhatWasQueuedIsStillHandled) {
   EXPECT_EQ(pipeline.get_all_items_from_last_stage().size(), static_cast<std::size_t>(produced));
 }
 
+TEST(Pipeline, DrainCallbacksRunAfterEveryThreadAndLeaveTheResults) {
+  for (const bool producer_fails : {false, true}) {
+    SCOPED_TRACE(producer_fails ? "failing producer" : "producer returns");
+    auto input = make_queue<int>();
+    Pipeline<int> pipeline;
+    pipeline.add_producer([&] {
+      for (int value : range(1, 20)) input->put(value);
+      if (producer_fails) throw odp::ValueError("no more");
+    });
+    std::atomic<int> handled{0};
+    pipeline.add_stage(
+        "Pass", [&](int value) -> std::optional<int> { return ++handled, value; }, input, nullptr,
+        3, true);
+    int drained_after = -1;
+    pipeline.add_drain_callback([&] { drained_after = handled; });
+    pipeline.start();
+    if (producer_fails) {
+      EXPECT_THROW(pipeline.wait_to_finish_processing_and_stop(), odp::ValueError);
+    } else {
+      pipeline.wait_to_finish_processing_and_stop();
+    }
+    EXPECT_EQ(drained_after, 20);
+    EXPECT_EQ(pipeline.get_all_items_from_last_stage().size(), 20u);
+  }
+}
+
 TEST(Pipeline, StagesArePrintableAndMisuseIsRefused) {
   auto first = make_queue<int>();
   auto second = make_queue<int>();

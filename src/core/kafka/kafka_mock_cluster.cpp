@@ -19,7 +19,14 @@ struct ClusterDeleter {
   }
 };
 
-void check(rd_kafka_resp_err_t error, const std::string& context) {
+// Runs one request to the cluster's thread and checks its outcome. A thread
+// that has made a request before sometimes has its next one picked up only
+// at the cluster thread's one-second tick; a fresh thread each time does
+// not (seen with librdkafka 2.0.2).
+template <typename Request>
+void request(Request&& call, const std::string& context) {
+  const rd_kafka_resp_err_t error =
+      std::async(std::launch::async, std::forward<Request>(call)).get();
   if (error != RD_KAFKA_RESP_ERR_NO_ERROR) throw detail::error_of(error, context);
 }
 
@@ -51,26 +58,25 @@ const std::string& KafkaMockCluster::bootstrap() const noexcept {
 }
 
 void KafkaMockCluster::create_topic(const std::string& name, int partitions) {
-  check(rd_kafka_mock_topic_create(impl_->cluster.get(), name.c_str(), partitions, 1),
-        "cannot create topic " + name);
+  rd_kafka_mock_cluster_t* cluster = impl_->cluster.get();
+  request([&] { return rd_kafka_mock_topic_create(cluster, name.c_str(), partitions, 1); },
+          "cannot create topic " + name);
 }
 
 void KafkaMockCluster::create_topics(const std::vector<std::string>& names, int partitions) {
-  std::vector<std::future<void>> made;
-  made.reserve(names.size());
-  for (const auto& name : names) {
-    made.push_back(std::async(std::launch::async,
-                              [this, &name, partitions] { create_topic(name, partitions); }));
-  }
-  for (auto& topic : made) topic.get();  // rethrows the first failure
+  for (const auto& name : names) create_topic(name, partitions);
 }
 
 void KafkaMockCluster::set_broker_down(std::int32_t broker_id) {
-  check(rd_kafka_mock_broker_set_down(impl_->cluster.get(), broker_id), "cannot stop the broker");
+  rd_kafka_mock_cluster_t* cluster = impl_->cluster.get();
+  request([&] { return rd_kafka_mock_broker_set_down(cluster, broker_id); },
+          "cannot stop the broker");
 }
 
 void KafkaMockCluster::set_broker_up(std::int32_t broker_id) {
-  check(rd_kafka_mock_broker_set_up(impl_->cluster.get(), broker_id), "cannot start the broker");
+  rd_kafka_mock_cluster_t* cluster = impl_->cluster.get();
+  request([&] { return rd_kafka_mock_broker_set_up(cluster, broker_id); },
+          "cannot start the broker");
 }
 
 }  // namespace orvane_data_processing::kafka

@@ -29,8 +29,6 @@ class KafkaMockCluster {
   // Topics made on first use by a client get several partitions; the
   // service reads partition 0 only, so its topics are made here first.
   void create_topic(const std::string& name, int partitions = 1);
-  // Several at once: the cluster's thread sometimes takes a second to pick
-  // up a request, so they are made concurrently.
   void create_topics(const std::vector<std::string>& names, int partitions = 1);
 
   // Down: connections are cut and refused until the broker is up again
