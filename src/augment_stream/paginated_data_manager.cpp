@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "augment_stream/kafka_exchange.hpp"
 #include "core/errors.hpp"
 #include "core/kafka/kafka_partition_reader.hpp"
 #include "core/kafka/kafka_producer.hpp"
@@ -36,19 +37,10 @@ PaginatedDataManager::PaginatedDataManager(std::string request_topic, std::strin
       max_retries_(max_retries),
       retry_delay_(retry_delay),
       page_size_(page_size) {
-  kafka::ProducerOptions producer;
-  producer.client = client;
-  producer.client_id = "augmentation-pages";
-  producer.send_retries = 3;
-  producer.max_block = std::chrono::seconds(5);
-  producer.topics = {request_topic_};
-  producer_ = std::make_unique<kafka::KafkaProducer>(producer);
-
-  kafka::ReaderOptions reader;
-  reader.client = client;
-  reader.topic = response_topic_;
-  reader.group_id = consumer_group_;
-  reader_ = std::make_unique<kafka::KafkaPartitionReader>(reader);
+  KafkaExchange exchange = open_kafka_exchange(client, "augmentation-pages", request_topic_,
+                                               response_topic_, consumer_group_);
+  producer_ = std::move(exchange.requests);
+  reader_ = std::move(exchange.answers);
 }
 
 PaginatedDataManager::~PaginatedDataManager() = default;

@@ -4,6 +4,7 @@
 #include <future>
 #include <utility>
 
+#include "augment_stream/kafka_exchange.hpp"
 #include "core/errors.hpp"
 #include "core/json.hpp"
 #include "core/kafka/kafka_partition_reader.hpp"
@@ -60,19 +61,10 @@ UploadURLManager::UploadURLManager(std::string request_topic, std::string respon
     : request_topic_(std::move(request_topic)),
       response_topic_(std::move(response_topic)),
       consumer_group_(std::move(consumer_group)) {
-  kafka::ProducerOptions producer;
-  producer.client = client;
-  producer.client_id = "augmentation-upload-urls";
-  producer.send_retries = 3;
-  producer.max_block = std::chrono::seconds(5);
-  producer.topics = {request_topic_};
-  producer_ = std::make_shared<kafka::KafkaProducer>(producer);
-
-  kafka::ReaderOptions reader;
-  reader.client = client;
-  reader.topic = response_topic_;
-  reader.group_id = consumer_group_;
-  reader_ = std::make_shared<kafka::KafkaPartitionReader>(reader);
+  KafkaExchange exchange = open_kafka_exchange(client, "augmentation-upload-urls", request_topic_,
+                                               response_topic_, consumer_group_);
+  producer_ = std::move(exchange.requests);
+  reader_ = std::move(exchange.answers);
 }
 
 UploadURLManager::~UploadURLManager() {
