@@ -37,7 +37,8 @@ class Producer {
     run_.data_manager.set_page_size(page_size);
     request(0);
     while (true) {
-      if (run_.stop_requested()) {
+      // Asked to stop, or the pipeline is being torn down (its queues close).
+      if (run_.stop_requested() || run_.dataset_items_queue.closed()) {
         log_info("Stop requested: the dataset items consumer ends");
         break;
       }

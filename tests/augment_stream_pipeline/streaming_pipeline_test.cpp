@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <iostream>
 #include <opencv2/imgcodecs.hpp>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "augment_stream/stream_settings.hpp"
 #include "platform/local_platform/local_kafka.hpp"
@@ -170,6 +172,28 @@ TEST(StreamingPipeline, PublishesExactlyTheTargetWithBoxesOnTheirOwnAnnotations)
   for (const std::string& line : rig.logs().lines()) {
     EXPECT_EQ(line.find("X-Signature"), std::string::npos) << line;  // no signed query
   }
+}
+
+TEST(StreamingPipeline, ARunningPipelineCanBeDestroyedWhileItsStagesWaitForAddresses) {
+  StreamRig rig;
+  add_four_sources(rig);
+  rig.platform().kafka().script_address_answers(
+      std::vector<AddressAnswer>(200, AddressAnswer::lost));
+  DynamicPipelineConfig config = odp::augment_stream::parse_dynamic_pipeline_config(
+      Json{{"TotalNewImages", 20},
+           {"augmentationId", "a"},
+           {"dataset_id", StreamRig::kDataset},
+           {"augmentationPool", Json::parse(R"([{"blur": {}}])")}});
+  auto pipeline = create_probability_based_augmentation_pipeline(config, rig.kafka_config());
+  ASSERT_NE(pipeline, nullptr);
+  pipeline->start();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!rig.logs().contains(level_enum::debug, "Requested upload URL for dataset") &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  auto destroyed = std::async(std::launch::async, [&] { pipeline.reset(); });
+  EXPECT_EQ(destroyed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
 }
 
 TEST(StreamingPipeline, Variants) {
