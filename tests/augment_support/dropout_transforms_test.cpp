@@ -203,7 +203,7 @@ TEST(DropoutTransforms, FillHolesAsAsked) {
     Json painted = one_hole;
     painted["fill"] = method;
     // Surroundings of one colour paint the hole in that colour; Telea's gradient step lands up
-    // to 3 levels off where the hole touches the border, wherever the hole is drawn.
+    // to 3 levels off, depending on where the hole is drawn.
     EXPECT_LE(cv::norm(run("CoarseDropout", painted, grey), grey, cv::NORM_INF), 3) << method;
   }
 }

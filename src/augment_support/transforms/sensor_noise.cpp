@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <opencv2/imgproc.hpp>
 
 #include "augment_support/transforms/random_draws.hpp"
@@ -33,20 +34,21 @@ cv::Mat SensorNoise::apply(const cv::Mat& image, std::vector<Box>&) const {
   const double color_shift = draw_uniform(color_shift_);
   const double intensity = draw_uniform(intensity_);
 
-  // Spread of the lightness L = (max + min) / 2 over the whole image.
-  double sum = 0, sum_sq = 0;
+  // Spread of the lightness L = (max + min) / 2 over the whole image, summed
+  // exactly in integers as 2L * 255 = max + min.
+  std::uint64_t sum = 0, sum_sq = 0;
   for (int r = 0; r < image.rows; ++r) {
     const auto* px = image.ptr<cv::Vec3b>(r);
     for (int c = 0; c < image.cols; ++c) {
-      const double l =
-          (std::max({px[c][0], px[c][1], px[c][2]}) + std::min({px[c][0], px[c][1], px[c][2]})) /
-          510.0;
-      sum += l;
-      sum_sq += l * l;
+      const unsigned twice_l =
+          std::max({px[c][0], px[c][1], px[c][2]}) + std::min({px[c][0], px[c][1], px[c][2]});
+      sum += twice_l;
+      sum_sq += twice_l * twice_l;
     }
   }
-  const double count = static_cast<double>(image.total());
-  const double stddev = std::sqrt(std::max(0.0, sum_sq / count - (sum / count) * (sum / count)));
+  const double count = static_cast<double>(image.total()) * 510.0 * 510.0;
+  const double mean = static_cast<double>(sum) * 510.0 / count;
+  const double stddev = std::sqrt(std::max(0.0, static_cast<double>(sum_sq) / count - mean * mean));
 
   // Luminance noise is Poisson with a mean of std(L) * intensity * 255; at
   // these means a normal with the same mean and variance stands in for it.
@@ -72,9 +74,9 @@ cv::Mat SensorNoise::apply(const cv::Mat& image, std::vector<Box>&) const {
       const float* lum = luminance_noise.ptr<float>(r);
       const float* col = colour_noise.ptr<float>(r);
       for (int c = 0; c < hls.cols; ++c) {
-        float hue = std::fmod(row[c][0] + col[c], 360.0F);
-        if (hue < 0) hue += 360.0F;
-        row[c][0] = hue;
+        // Wrapped by floor, not fmod: fmod is the slowest step of the loop.
+        const float hue = row[c][0] + col[c];
+        row[c][0] = hue - 360.0F * std::floor(hue * (1.0F / 360.0F));
         const float l = row[c][1];
         row[c][1] = l + (std::max(lum[c], 0.0F) / 255.0F) * (1.0F - l);
       }
