@@ -1,6 +1,7 @@
 #include "augment_lite/kafka_bridge.hpp"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,11 +50,23 @@ class Bridge {
   }
 
   void consume_messages() {
-    log_info("Starting Kafka consumer for topic: %s", options_.consumer_topic);
-    while (!stop_requested_()) {
-      std::optional<kafka::KafkaRecord> record = consumer_->poll(options_.poll_step);
-      if (record) take(std::move(*record));
+    {
+      std::lock_guard lock(consumer_mutex_);
+      if (consumer_closing_) return;
+      consuming_ = true;
     }
+    log_info("Starting Kafka consumer for topic: %s", options_.consumer_topic);
+    try {
+      // A closed queue means the pipeline is torn down without a stop request.
+      while (!stop_requested_() && !dataset_items_queue_->closed()) {
+        std::optional<kafka::KafkaRecord> record = consumer_->poll(options_.poll_step);
+        if (record) take(std::move(*record));
+      }
+    } catch (...) {
+      done_consuming();
+      throw;
+    }
+    done_consuming();
     log_info("Stopped Kafka consumer for topic %s after %d items", options_.consumer_topic,
              consumed_.load());
   }
@@ -110,7 +123,22 @@ class Bridge {
     log_error("Result for dataset item %s was not delivered: %s", id, delivery.error->what());
   }
 
+  void done_consuming() {
+    {
+      std::lock_guard lock(consumer_mutex_);
+      consuming_ = false;
+    }
+    consumer_idle_.notify_all();
+  }
+
   void shut_down() {
+    {
+      // Torn down without a stop, the publishers can be done before the
+      // consuming loop has noticed; the consumer is its alone until then.
+      std::unique_lock lock(consumer_mutex_);
+      consumer_closing_ = true;
+      consumer_idle_.wait(lock, [this] { return !consuming_; });
+    }
     if (!producer_->flush(options_.flush_timeout)) {
       log_error("Kafka producer for topic %s: %d results still undelivered after %d ms",
                 options_.producer_topic, producer_->in_flight(), options_.flush_timeout.count());
@@ -137,6 +165,10 @@ class Bridge {
   std::atomic<std::size_t> undelivered_{0};
   std::atomic<int> active_publishers_{0};
   std::once_flag shut_down_;
+  std::mutex consumer_mutex_;  // guards the two below
+  std::condition_variable consumer_idle_;
+  bool consuming_ = false;
+  bool consumer_closing_ = false;
   std::unique_ptr<kafka::KafkaGroupConsumer> consumer_;
   // Last member: destroyed first, its purged sends reported while the
   // counters above still live.

@@ -5,7 +5,8 @@
 //
 // consume_messages (the pipeline's producer) wraps each item message in a
 // DatasetItem and queues it, polling in steps of `poll_step` until
-// stop_requested() is true. produce_messages (every worker of "Publish
+// stop_requested() is true (or its queue is closed: the pipeline is torn
+// down). produce_messages (every worker of "Publish
 // Results") publishes each finished item's record until its queue is closed
 // and drained. The last publisher to return shuts the bridge down in order:
 // the producer flushes (at most `flush_timeout`), undelivered results are

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,17 @@ TEST(LitePipelineBuilder, BuildsTheFiveStagesBehindTheKafkaIntake) {
                 "Fetch Dataset Items (2 threads, loop)", "Download Images (10 threads, loop)",
                 "Apply Augmentations (8 threads, loop)", "Update and Upload (10 threads, loop)",
                 "Publish Results (2 threads, loop, last stage)"}));
+}
+
+TEST(LitePipelineBuilder, ARunningPipelineDroppedWithoutAStopEndsPromptly) {
+  odp::testing::KafkaMockCluster cluster;
+  auto pipeline = create_augment_job_pipeline({{"consumer_topic", "in"},
+                                               {"producer_topic", "out"},
+                                               {"bootstrap_servers", {cluster.bootstrap()}}});
+  ASSERT_NE(pipeline, nullptr);
+  pipeline->start();
+  auto dropped = std::async(std::launch::async, [&] { pipeline.reset(); });
+  EXPECT_EQ(dropped.wait_for(std::chrono::seconds(30)), std::future_status::ready);
 }
 
 TEST(LitePipelineBuilder, ABadConfigurationBuildsNothing) {
