@@ -4,11 +4,16 @@
 //
 //   orvane-demo-data images --root DIR --base-url URL [--count N]
 //       [--dataset-id ID] [--version V] [--action-id ID] [--format F]
-//       [--url-list FILE]
+//       [--url-list FILE] [--width W --height H] [--augment-action ID]
+//
+// --augment-action also writes an augmentation action for the dataset (the
+// transform lists [mirror_flip], [posterize]); --width/--height set the
+// picture size of image datasets (128 x 96 by default).
 //
 // Each kind of dataset is one entry of kDatasetKinds; a new kind adds one
 // writer function and one line there.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +50,9 @@ struct Options {
   std::string action_id = "demo-export";
   std::string format = "YOLO";
   std::string url_list;  // optional: every object URL, one a line
+  int width = 128;
+  int height = 96;
+  std::string augment_action;  // optional: an augmentation action of the dataset
 };
 
 const std::vector<std::string> kCategories = {"circle", "square", "triangle"};
@@ -57,8 +65,9 @@ std::string split_of(int index) {
 }
 
 // A small picture of one shape on a gradient; its box is the annotation.
-cv::Mat draw_sample(int index, const std::string& category, cv::Rect& box) {
-  cv::Mat image(96, 128, CV_8UC3);
+cv::Mat draw_sample(int index, const std::string& category, cv::Rect& box, int width = 128,
+                    int height = 96) {
+  cv::Mat image(height, width, CV_8UC3);
   for (int y = 0; y < image.rows; ++y) {
     for (int x = 0; x < image.cols; ++x) {
       image.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<unsigned char>((x * 2 + index) % 256),
@@ -66,8 +75,9 @@ cv::Mat draw_sample(int index, const std::string& category, cv::Rect& box) {
                                             static_cast<unsigned char>((index * 37) % 256));
     }
   }
-  const int size = 20 + index % 30;
-  box = cv::Rect(10 + (index * 7) % 60, 10 + (index * 5) % 40, size, size);
+  const int size = (20 + index % 30) * std::min(width, height) / 96;
+  box = cv::Rect(10 + (index * 7) % (60 * width / 128), 10 + (index * 5) % (40 * height / 96), size,
+                 size);
   const cv::Scalar colour(255 - (index * 13) % 200, 40 + (index * 29) % 200, 200);
   if (category == "circle") {
     cv::circle(image, (box.tl() + box.br()) / 2, size / 2, colour, cv::FILLED);
@@ -101,6 +111,16 @@ void write_action(const Options& options) {
                          {"input_formats", {options.format}}}}};
   write_text(fs::path(options.root) / "actions" / (options.action_id + ".json"),
              odp::dump_json(action, {.indent = 2}));
+  if (options.augment_action.empty()) return;
+  const Json augment = {
+      {"action", "data_augmentation"},
+      {"serviceName", "data-processing"},
+      {"jobParams",
+       {{"dataset_id", options.dataset_id},
+        {"dataset_version", options.version},
+        {"augmentations", Json::parse(R"([{"mirror_flip": {"p": 1.0}}, {"posterize": {}}])")}}}};
+  write_text(fs::path(options.root) / "actions" / (options.augment_action + ".json"),
+             odp::dump_json(augment, {.indent = 2}));
 }
 
 // Makes a generated dataset visible to the platform: its item file, the
@@ -127,7 +147,7 @@ void write_image_dataset(const Options& options) {
     std::snprintf(name, sizeof name, "img_%05d.jpg", index);
     const std::string relative = options.dataset_id + "/images/" + name;
     cv::Rect box;
-    const cv::Mat image = draw_sample(index, category, box);
+    const cv::Mat image = draw_sample(index, category, box, options.width, options.height);
     fs::create_directories(fs::path(options.root) / "objects" / options.dataset_id / "images");
     if (!cv::imwrite((fs::path(options.root) / "objects" / relative).string(), image)) {
       throw std::runtime_error("cannot write image " + relative);
@@ -205,7 +225,7 @@ int usage(const char* problem) {
   std::fprintf(stderr,
                "usage: orvane-demo-data <kind> --root DIR --base-url URL [--count N]\n"
                "       [--dataset-id ID] [--version V] [--action-id ID] [--format F]\n"
-               "       [--url-list FILE]\nkinds:");
+               "       [--url-list FILE] [--width W --height H] [--augment-action ID]\nkinds:");
   for (const auto& [kind, writer] : kDatasetKinds) std::fprintf(stderr, " %s", kind.c_str());
   std::fprintf(stderr, "\n");
   return 2;
@@ -218,13 +238,15 @@ int main(int argc, char** argv) {
   const auto kind = kDatasetKinds.find(argv[1]);
   if (kind == kDatasetKinds.end()) return usage("unknown kind");
   Options options;
-  const std::map<std::string, std::string*> text_options = {{"--root", &options.root},
-                                                            {"--base-url", &options.base_url},
-                                                            {"--dataset-id", &options.dataset_id},
-                                                            {"--version", &options.version},
-                                                            {"--action-id", &options.action_id},
-                                                            {"--format", &options.format},
-                                                            {"--url-list", &options.url_list}};
+  const std::map<std::string, std::string*> text_options = {
+      {"--root", &options.root},
+      {"--base-url", &options.base_url},
+      {"--dataset-id", &options.dataset_id},
+      {"--version", &options.version},
+      {"--action-id", &options.action_id},
+      {"--format", &options.format},
+      {"--url-list", &options.url_list},
+      {"--augment-action", &options.augment_action}};
   for (int i = 2; i < argc; i += 2) {
     const std::string option = argv[i];
     if (i + 1 >= argc) return usage("an option lacks its value");
@@ -236,6 +258,14 @@ int main(int argc, char** argv) {
       }
       if (count < 0 || count > 10'000'000) return usage("--count needs a number of 0 to 10000000");
       options.count = static_cast<int>(count);
+    } else if (option == "--width" || option == "--height") {
+      std::int64_t size = -1;
+      try {
+        size = odp::parse_int(argv[i + 1]);
+      } catch (const std::exception&) {
+      }
+      if (size < 96 || size > 8192) return usage("--width and --height need 96 to 8192");
+      (option == "--width" ? options.width : options.height) = static_cast<int>(size);
     } else if (const auto found = text_options.find(option); found != text_options.end()) {
       *found->second = argv[i + 1];
     } else {

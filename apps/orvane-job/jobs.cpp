@@ -1,6 +1,7 @@
 #include "jobs.hpp"
 
 #include "augment_stream/stream_settings.hpp"
+#include "augment_jobs.hpp"
 #include "train_export/train_export.hpp"
 
 namespace odp = orvane_data_processing;
@@ -16,6 +17,7 @@ const std::vector<JobEntry>& job_table() {
        [](platform::Session& session, const JobArguments& arguments) {
          train_export::TrainExport(session, arguments.action_id).start_processing();
        }},
+      augment_job(),
   };
   return jobs;
 }

@@ -1,5 +1,6 @@
 #include "platform/action_status.hpp"
 
+#include <cctype>
 #include <exception>
 #include <utility>
 
@@ -13,6 +14,29 @@ namespace odp = orvane_data_processing;
 
 namespace orvane_data_processing::platform {
 namespace {
+
+bool names_secret(std::string key) {
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* word : {"password", "secret", "token", "credential", "private_key", "api_key",
+                           "apikey", "access_key", "ssl_key"}) {
+    if (key.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+Json masked(const Json& value) {
+  if (value.is_array()) {
+    Json copy = Json::array();
+    for (const Json& element : value) copy.push_back(masked(element));
+    return copy;
+  }
+  if (!value.is_object()) return value;
+  Json copy = Json::object();
+  for (const auto& [key, element] : value.items()) {
+    copy[key] = names_secret(key) && !element.is_null() ? Json("***") : masked(element);
+  }
+  return copy;
+}
 
 const Json& require_key(const Json& object, const char* key) {
   const Json* value = find_key(object, key);
@@ -74,6 +98,10 @@ void JobAction::update_status(std::string_view step_code, std::string_view statu
 
 std::string redacted_text(const Json& value) {
   return redact_urls_in_text(to_text(value));
+}
+
+std::string masked_text(const Json& value) {
+  return redacted_text(masked(value));
 }
 
 }  // namespace orvane_data_processing::platform

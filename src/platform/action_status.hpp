@@ -60,4 +60,9 @@ class JobAction {
 // its query or user-info (documents carry signed addresses).
 std::string redacted_text(const Json& value);
 
+// redacted_text, and the values of keys that name secrets (passwords,
+// tokens, keys, credentials, at any depth) shown as "***": job parameters
+// and item dumps as a log line may show them.
+std::string masked_text(const Json& value);
+
 }  // namespace orvane_data_processing::platform

@@ -18,11 +18,12 @@ std::ostream& operator<<(std::ostream& out, const StageDescription& stage) {
   return out << stage.to_string();
 }
 
-std::string format_stages(const std::vector<StageDescription>& stages) {
+std::string format_stages(const std::vector<StageDescription>& stages, int first_number) {
   std::string text;
   for (std::size_t index = 0; index < stages.size(); ++index) {
     if (index > 0) text += "\n";
-    text += fmt::format("  Stage {}: {}", index + 1, stages[index].to_string());
+    text += fmt::format("  Stage {}: {}", first_number + static_cast<int>(index),
+                        stages[index].to_string());
   }
   return text;
 }

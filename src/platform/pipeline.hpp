@@ -75,8 +75,10 @@ struct StageDescription {
 
 std::ostream& operator<<(std::ostream& out, const StageDescription& stage);
 
-// One line per stage: "  Stage 1: <stage>", joined by newlines.
-std::string format_stages(const std::vector<StageDescription>& stages);
+// One line per stage: "  Stage <n>: <stage>", joined by newlines, n counting
+// from `first_number` (the export lists stages from 1, the augmentation
+// runners from 0).
+std::string format_stages(const std::vector<StageDescription>& stages, int first_number = 1);
 
 template <typename T>
 class Pipeline {
@@ -217,7 +219,9 @@ class Pipeline {
   bool stop_requested() const noexcept { return stop_requested_; }
 
   const std::vector<StageDescription>& stages() const { return descriptions_; }
-  std::string describe_stages() const { return format_stages(descriptions_); }
+  std::string describe_stages(int first_number = 1) const {
+    return format_stages(descriptions_, first_number);
+  }
   std::size_t producer_count() const { return producers_.size(); }
 
  private:

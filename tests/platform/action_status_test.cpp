@@ -119,4 +119,16 @@ TEST(RedactedText, DropsQueriesAndUserInfoOfEveryUrl) {
   EXPECT_NE(text.find("https://host/data.zip"), std::string::npos) << text;
 }
 
+TEST(MaskedText, HidesSecretValuesAtAnyDepthAndKeepsTheRest) {
+  const Json params = Json::parse(R"({"kafka_config": {"sasl_plain_password": "pw1",
+      "ssl_key_password": "pw2", "bootstrap_servers": "k:9092"}, "API_Token": "t0k",
+      "chains": [{"secret": "s3"}], "url": "http://h/x?X-Signature=sig", "password": null})");
+  const std::string text = odp::platform::masked_text(params);
+  for (const char* hidden : {"pw1", "pw2", "t0k", "s3", "sig"}) {
+    EXPECT_EQ(text.find(hidden), std::string::npos) << hidden << " in " << text;
+  }
+  EXPECT_NE(text.find("'bootstrap_servers': 'k:9092'"), std::string::npos) << text;
+  EXPECT_NE(text.find("'password': None"), std::string::npos) << text;
+}
+
 }  // namespace

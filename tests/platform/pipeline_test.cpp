@@ -434,6 +434,9 @@ TEST(Pipeline, StagesArePrintableAndMisuseIsRefused) {
   EXPECT_EQ(pipeline.describe_stages(),
             "  Stage 1: Fetch Dataset Items (2 threads)\n"
             "  Stage 2: Publish Results (1 thread, loop, last stage)");
+  EXPECT_EQ(pipeline.describe_stages(0),
+            "  Stage 0: Fetch Dataset Items (2 threads)\n"
+            "  Stage 1: Publish Results (1 thread, loop, last stage)");
   EXPECT_THROW(pipeline.add_stage(
                    "No threads", [](int v) -> std::optional<int> { return v; }, first, nullptr, 0),
                odp::ValueError);
