@@ -1,7 +1,7 @@
 #include "jobs.hpp"
 
-#include "augment_stream/stream_settings.hpp"
 #include "augment_jobs.hpp"
+#include "augment_stream/stream_settings.hpp"
 #include "train_export/train_export.hpp"
 
 namespace odp = orvane_data_processing;
