@@ -1,6 +1,7 @@
 #include "augment_stream/paginated_data_manager.hpp"
 
 #include <chrono>
+#include <iterator>
 #include <utility>
 
 #include "augment_stream/kafka_exchange.hpp"
@@ -110,38 +111,19 @@ std::vector<ItemRecord> PaginatedDataManager::check_for_responses(
 void PaginatedDataManager::take_answer(const Json& value,
                                        const std::optional<std::string>& expected,
                                        std::vector<ItemRecord>& out) {
-  if (!value.is_object()) throw TypeError("a page answer must be a JSON object");
-  if (expected && !expected->empty()) {
-    const Json* id = find_key(value, "augmentation_id");
-    if (id == nullptr || !id->is_string() || id->get_ref<const std::string&>() != *expected) return;
-  }
-  const Json* page = find_key(value, "page");
-  const Json* items = find_key(value, "items");
-  const Json* total = find_key(value, "total");
-  if (total == nullptr) throw KeyError("total");
-  if (!total->is_number_integer()) throw TypeError("total must be a whole number");
-  const std::int64_t total_items = total->get<std::int64_t>();
-  const std::int64_t pages = floor_div(total_items, page_size());
-  if (page == nullptr || page->is_null()) return;
-  if (!page->is_number_integer()) throw TypeError("page must be a whole number");
-  if (items != nullptr && !items->is_array() && !items->is_null()) {
-    throw TypeError("items must be a list");
-  }
-  const std::size_t count = items != nullptr && items->is_array() ? items->size() : 0;
-  const std::int64_t page_number = page->get<std::int64_t>();
+  std::optional<PageAnswer> answer = read_page_answer(value, expected);
+  if (!answer) return;
   {
     std::lock_guard hold(lock_);
-    pending_requests_.erase(page_number);
-    received_pages_[page_number] = count;
-    total_pages_ = pages;
-    total_items_ = total_items;
+    pending_requests_.erase(answer->page);
+    received_pages_[answer->page] = answer->item_count;
+    total_pages_ = floor_div(answer->total_items, page_size_);
+    total_items_ = answer->total_items;
   }
-  for (std::size_t index = 0; index < count; ++index) {
-    const Json& item = (*items)[index];
-    if (!item.is_object()) throw TypeError("a dataset item must be an object");
-    out.push_back(std::make_shared<const Json>(item));
-  }
-  log_debug("Received page %d with %d items", page_number, count);
+  out.insert(out.end(), std::make_move_iterator(answer->items.begin()),
+             std::make_move_iterator(answer->items.end()));
+  if (!answer->complete()) throw TypeError("a dataset item must be an object");
+  log_debug("Received page %d with %d items", answer->page, answer->item_count);
 }
 
 bool PaginatedDataManager::is_pagination_complete() const {

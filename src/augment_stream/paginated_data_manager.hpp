@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "augment_stream/kafka_answers.hpp"
 #include "core/json.hpp"
 #include "core/kafka/kafka_settings.hpp"
 
@@ -31,9 +32,6 @@ class KafkaPartitionReader;
 }  // namespace orvane_data_processing::kafka
 
 namespace orvane_data_processing::augment_stream {
-
-// A received item record, shared read-only by every draw of it.
-using ItemRecord = std::shared_ptr<const Json>;
 
 class PaginatedDataManager {
  public:

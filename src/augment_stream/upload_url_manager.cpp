@@ -4,14 +4,13 @@
 #include <future>
 #include <utility>
 
+#include "augment_stream/kafka_answers.hpp"
 #include "augment_stream/kafka_exchange.hpp"
 #include "core/errors.hpp"
 #include "core/json.hpp"
 #include "core/kafka/kafka_partition_reader.hpp"
 #include "core/kafka/kafka_producer.hpp"
 #include "core/logging.hpp"
-#include "core/text_form.hpp"
-#include "platform/backend_helpers.hpp"
 
 namespace odp = orvane_data_processing;
 
@@ -28,29 +27,7 @@ std::optional<std::string> address_of(const kafka::KafkaRecord& record,
     log_error("Error processing upload URL response: %s", record.error);
     return std::nullopt;
   }
-  const Json& value = record.value;
-  if (!value.is_object()) {
-    log_error("Error processing upload URL response: the answer is %s, not an object",
-              to_repr(value));
-    return std::nullopt;
-  }
-  if (expected && !expected->empty()) {
-    const Json* id = find_key(value, "augmentation_id");
-    if (id == nullptr || !id->is_string() || id->get_ref<const std::string&>() != *expected) {
-      log_debug("Skipping response for augmentation ID %s", id != nullptr ? to_text(*id) : "None");
-      return std::nullopt;
-    }
-  }
-  const Json* path = find_key(value, "uploadPath");
-  if (path == nullptr || !platform::is_truthy(*path)) {
-    log_warning("Response missing uploadPath: %s", redact_urls_in_text(to_text(value)));
-    return std::nullopt;
-  }
-  if (!path->is_string()) {
-    log_warning("Response whose uploadPath is not text: %s", redact_urls_in_text(to_text(value)));
-    return std::nullopt;
-  }
-  return path->get<std::string>();
+  return read_address_answer(record.value, expected);
 }
 
 }  // namespace
