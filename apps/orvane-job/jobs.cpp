@@ -1,7 +1,9 @@
 #include "jobs.hpp"
 
+#include "augment_api_core/augment_api_core.hpp"
 #include "augment_jobs.hpp"
 #include "augment_stream/stream_settings.hpp"
+#include "augmentation_server_job.hpp"
 #include "train_export/train_export.hpp"
 
 namespace odp = orvane_data_processing;
@@ -18,6 +20,7 @@ const std::vector<JobEntry>& job_table() {
          train_export::TrainExport(session, arguments.action_id).start_processing();
        }},
       augment_job(),
+      augmentation_server_job(),
   };
   return jobs;
 }
@@ -33,6 +36,13 @@ const std::vector<SettingEntry>& settings_table() {
        "Cloud Storage host an upload address may name (storage.googleapis.com)"},
       {augment_stream::kStallSecondsSetting,
        "seconds a streaming augmentation may go without publishing (600)"},
+      {augment_api_core::kExternalIpUrlSetting,
+       "augmentation-server: address lookup without --ip, https or loopback http "
+       "(https://api.ipify.org)"},
+      {augment_api_core::kMaxConcurrencySetting,
+       "augmentation-server: augmentations running at once (the number of cores)"},
+      {augment_api_core::kImageRootSetting,
+       "augmentation-server: folder local image paths must lie under (the working folder)"},
   };
   return settings;
 }

@@ -3,6 +3,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <utility>
 #include <vector>
 
 #include "core/errors.hpp"
@@ -24,22 +25,30 @@ void require_pixels_within(std::int64_t width, std::int64_t height, std::int64_t
 }  // namespace
 
 cv::Mat download_rgb_image(const std::string& url, const ImageDownloadLimits& limits) {
-  const HttpResponse response = http_get(url, limits.http);
+  return decode_rgb_image(download_image_bytes(url, limits), limits.max_pixels);
+}
+
+std::string download_image_bytes(const std::string& url, const ImageDownloadLimits& limits) {
+  HttpResponse response = http_get(url, limits.http);
   if (response.status >= 400 && response.status < 600) {
     throw HttpError(response.status,
                     "GET " + redact_url(url) + " returned HTTP " + std::to_string(response.status));
   }
-  return decode_rgb_image(response.body, limits.max_pixels);
+  return std::move(response.body);
 }
 
-cv::Mat decode_rgb_image(std::string_view bytes, std::int64_t max_pixels) {
+cv::Mat decode_rgb_image(std::string_view bytes, std::int64_t max_pixels,
+                         ExifOrientation orientation) {
   if (bytes.empty()) return {};
   if (const auto size = read_image_size(bytes)) {
     require_pixels_within(size->width, size->height, max_pixels);
   }
   const cv::Mat encoded(1, static_cast<int>(bytes.size()), CV_8UC1,
                         const_cast<char*>(bytes.data()));
-  cv::Mat bgr = cv::imdecode(encoded, cv::IMREAD_COLOR);
+  const int flags = orientation == ExifOrientation::apply
+                        ? cv::IMREAD_COLOR
+                        : cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION;
+  cv::Mat bgr = cv::imdecode(encoded, flags);
   if (bgr.empty()) return bgr;
   // Formats whose header is not read here are checked once decoded.
   require_pixels_within(bgr.cols, bgr.rows, max_pixels);
@@ -59,8 +68,12 @@ std::string encode_jpeg(const cv::Mat& rgb) {
 }
 
 long upload_jpeg(const std::string& url, std::string_view jpeg, HttpOptions options) {
+  return put_jpeg(url, jpeg, std::move(options)).status;
+}
+
+HttpResponse put_jpeg(const std::string& url, std::string_view jpeg, HttpOptions options) {
   options.follow_redirects = false;
-  return http_put_bytes(url, jpeg, {{"Content-Type", "image/jpeg"}}, options).status;
+  return http_put_bytes(url, jpeg, {{"Content-Type", "image/jpeg"}}, options);
 }
 
 std::string without_query(std::string_view url) {

@@ -3,19 +3,19 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <sstream>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/errors.hpp"
 #include "core/http_client.hpp"
+#include "core/http_server.hpp"
 #include "core/ids.hpp"
 #include "core/json.hpp"
 #include "core/json_writer.hpp"
@@ -84,6 +84,23 @@ std::string content_type_of(const std::string& path) {
   return "application/octet-stream";
 }
 
+// One request per connection: a connection kept open after its answer would
+// be closed while a client sends its next request on it, which that client
+// sees as an empty reply. The wait for that one request must not be zero:
+// the server would give up on a connection whose client has not sent its
+// request within a few milliseconds of connecting, which happens under load,
+// and the client would again see an empty reply.
+HttpServerOptions server_options(const LocalPlatformOptions& options) {
+  HttpServerOptions server;
+  server.host = options.host;
+  server.port = options.port;
+  server.keep_alive_timeout = std::chrono::seconds(kRequestWaitSeconds);
+  server.keep_alive_max_count = 1;
+  server.max_payload_bytes = std::numeric_limits<std::size_t>::max();
+  server.json_error_bodies = false;  // fault answers keep their empty bodies
+  return server;
+}
+
 }  // namespace
 
 struct LocalPlatform::Impl {
@@ -92,10 +109,8 @@ struct LocalPlatform::Impl {
 
   LocalPlatformOptions options;
   LocalStore store;
-  httplib::Server server;
-  std::thread thread;
+  HttpServer server{server_options(options)};
   int port = 0;
-  std::atomic<bool> listen_returned{false};
   std::mutex routes_mutex;  // guards both below
   std::vector<Route> routes;
   std::vector<ActionRewrite> action_rewrites;
@@ -297,44 +312,22 @@ LocalPlatform::LocalPlatform(LocalPlatformOptions options)
   const auto handler = [&impl](const httplib::Request& req, httplib::Response& res) {
     impl.serve(req, res);
   };
-  // One request per connection: a connection kept open after its answer
-  // would be closed while a client sends its next request on it, which that
-  // client sees as an empty reply. The wait for that one request must not be
-  // zero: the server would give up on a connection whose client has not sent
-  // its request within a few milliseconds of connecting, which happens under
-  // load, and the client would again see an empty reply.
-  impl.server.set_keep_alive_timeout(kRequestWaitSeconds);
-  impl.server.set_keep_alive_max_count(1);
   const std::string any = "/.*";
-  impl.server.Get(any, handler);
-  impl.server.Post(any, handler);
-  impl.server.Put(any, handler);
-  impl.server.Patch(any, handler);
-  impl.server.Delete(any, handler);
-  if (impl.options.port == 0) {
-    impl.port = impl.server.bind_to_any_port(impl.options.host);
-  } else {
-    impl.port =
-        impl.server.bind_to_port(impl.options.host, impl.options.port) ? impl.options.port : -1;
+  for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
+    impl.server.route(method, any, handler);
   }
-  if (impl.port <= 0) {
+  try {
+    impl.port = impl.server.bind();
+  } catch (const Error&) {
     throw Error("local platform cannot listen on " + impl.options.host + ":" +
                 std::to_string(impl.options.port));
   }
-  impl.thread = std::thread([&impl] {
-    impl.server.listen_after_bind();
-    impl.listen_returned = true;
-  });
-  // stop() is a no-op until the loop runs, so a platform destroyed right
-  // away must not get ahead of it.
-  while (!impl.server.is_running() && !impl.listen_returned) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  impl.server.start("LocalPlatform");
 }
 
 LocalPlatform::~LocalPlatform() {
   impl_->server.stop();
-  if (impl_->thread.joinable()) impl_->thread.join();
+  impl_->server.join();
 }
 
 int LocalPlatform::port() const {
