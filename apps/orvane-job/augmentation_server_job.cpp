@@ -4,6 +4,7 @@
 #include <string>
 
 #include "augment_api/augment_api.hpp"
+#include "augment_api_core/process_tuning.hpp"
 #include "augment_api_v2/augment_api_v2.hpp"
 #include "core/numbers.hpp"
 

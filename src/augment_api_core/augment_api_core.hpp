@@ -9,4 +9,5 @@
 #include "augment_api_core/base64.hpp"
 #include "augment_api_core/external_address.hpp"
 #include "augment_api_core/image_source.hpp"
+#include "augment_api_core/process_tuning.hpp"
 #include "augment_api_core/shutdown_registry.hpp"
