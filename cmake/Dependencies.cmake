@@ -5,6 +5,10 @@ find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(CURL REQUIRED)
 find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs photo videoio)
+# The annotation readers of the importers: COCO JSON, YOLO class lists, Pascal VOC XML.
+find_package(simdjson REQUIRED)
+find_package(yaml-cpp REQUIRED)
+find_package(pugixml REQUIRED)
 find_package(PkgConfig REQUIRED)
 # Debian's cpp-httplib is a compiled library whose ABI depends on its macros:
 # its flags must come from pkg-config.

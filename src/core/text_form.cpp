@@ -158,6 +158,28 @@ std::string to_text(const Json& value) {
   return to_repr(value);
 }
 
+std::string json_type_name(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "NoneType";
+    case Json::value_t::boolean:
+      return "bool";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      return "int";
+    case Json::value_t::number_float:
+      return "float";
+    case Json::value_t::string:
+      return "str";
+    case Json::value_t::array:
+      return "list";
+    case Json::value_t::object:
+      return "dict";
+    default:
+      return "bytes";
+  }
+}
+
 std::string escape_unprintable(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -16,6 +16,10 @@ std::string to_text(const Json& value);
 // The quoted form (a string is returned as 'x'); used inside containers.
 std::string to_repr(const Json& value);
 
+// The name people see for a value's kind: int, float, bool, str, list,
+// dict, NoneType.
+std::string json_type_name(const Json& value);
+
 // Text from outside data made safe for a log line: control characters and
 // other unprintable code points escaped as the quoted form shows them (\n,
 // \x1b, \u2028), so a name cannot break or forge a line. Unlike the quoted

@@ -24,28 +24,6 @@ bool BoundArguments::was_given(std::string_view name) const {
   return std::find(given_.begin(), given_.end(), name) != given_.end();
 }
 
-std::string json_type_name(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "NoneType";
-    case Json::value_t::boolean:
-      return "bool";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return "int";
-    case Json::value_t::number_float:
-      return "float";
-    case Json::value_t::string:
-      return "str";
-    case Json::value_t::array:
-      return "list";
-    case Json::value_t::object:
-      return "dict";
-    default:
-      return "bytes";
-  }
-}
-
 void throw_argument_type_error(std::string_view argument, std::string_view expected,
                                const Json& given) {
   std::string message = "type of argument \"" + std::string(argument) + "\" must be " +

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/text_form.hpp"
 
 namespace orvane_data_processing::augment_transforms {
 
@@ -68,9 +69,8 @@ class BoundArguments {
 // converted; then Integer, Boolean, Text and List parameters are tested.
 BoundArguments bind_arguments(const Declaration& declaration, const CallArgs& args);
 
-// The name callers see for a value's kind: int, float, bool, str, list,
-// dict, NoneType.
-std::string json_type_name(const Json& value);
+// The name callers see for a value's kind (core/text_form.hpp).
+using orvane_data_processing::json_type_name;
 
 // TypeError for an argument of the wrong kind, naming the argument, the
 // expected kind and the kind given (a boolean given where an integer is

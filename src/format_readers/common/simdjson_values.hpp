@@ -1,0 +1,53 @@
+#pragma once
+// JSON annotation files read through simdjson's DOM (fast enough for COCO
+// files of several hundred megabytes), with the value rules of
+// value_conversions.hpp and coco_id_key.hpp over simdjson's elements.
+// Include only from .cpp files: simdjson.h is large.
+//
+// NaN and Infinity literals and integers beyond 64 bits are refused as
+// invalid JSON (simdjson's rules; the backend could not store them).
+
+#include <simdjson.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/errors.hpp"
+#include "core/json.hpp"
+#include "format_readers/common/annotation_text.hpp"
+#include "format_readers/common/coco_id_key.hpp"
+
+namespace orvane_data_processing::format_readers {
+
+// The text of a file is no JSON document; what() is the parser's message.
+class JsonSyntaxError : public ValueError {
+ public:
+  using ValueError::ValueError;
+};
+
+// Reads `path` as annotation text (strict UTF-8, byte-order mark skipped)
+// with the padding simdjson needs.
+AnnotationText read_json_text(const std::string& path);
+
+// Parses `text` (read by read_json_text or with SIMDJSON_PADDING) into
+// `parser`; the element lives as long as the parser's next parse.
+// JsonSyntaxError when it is not one JSON document.
+simdjson::dom::element parse_json_document(simdjson::dom::parser& parser,
+                                           const AnnotationText& text);
+
+// The value as ordered Json, number kinds kept.
+Json to_json(simdjson::dom::element element);
+
+// The value rules of value_conversions.hpp, over an element.
+double element_as_float(simdjson::dom::element element);
+std::int64_t element_as_int(simdjson::dom::element element);
+
+// The element as an id (TypeError for arrays and objects).
+CocoIdKey element_id_key(simdjson::dom::element element);
+
+// The text form: a text as it is, other values as to_text shows them
+// (1, 1.5, None, True, [1, 2]).
+std::string element_text_form(simdjson::dom::element element);
+
+}  // namespace orvane_data_processing::format_readers
