@@ -1,7 +1,5 @@
 // The COCO importer's two stages over the per-file reading of coco_file.cpp.
 
-#include <sys/stat.h>
-
 #include <exception>
 #include <utility>
 
@@ -17,11 +15,6 @@
 
 namespace orvane_data_processing::coco_import {
 namespace {
-
-bool path_exists(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
-}
 
 // The float polygons of a raw segmentation: its elements that are lists,
 // every coordinate a float (checked when the annotation was read).
@@ -74,7 +67,7 @@ CocoDetailsMap get_msococo_images_details(const std::vector<std::string>& annota
     const std::string& path = annotation_files[index];
     const std::string shown_path = escape_unprintable(path);
     log_debug("\nProcessing file %d/%d: %s", index + 1, annotation_files.size(), shown_path);
-    if (!path_exists(path)) {
+    if (!format_readers::path_exists(path)) {
       log_error("File not found: %s", shown_path);
       continue;
     }

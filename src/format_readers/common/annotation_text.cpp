@@ -156,6 +156,19 @@ AnnotationText AnnotationText::from_bytes(std::string_view bytes, std::size_t pa
   return AnnotationText(std::move(copy), bytes.size());
 }
 
+bool path_exists(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
 void require_utf8(std::string_view bytes) {
   if (const auto position = first_invalid_utf8(bytes)) {
     throw ValueError(decode_failure(bytes, *position));

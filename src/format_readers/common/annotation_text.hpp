@@ -39,6 +39,13 @@ class AnnotationText {
   std::size_t size_ = 0;
 };
 
+// Whether a file or folder exists at `path` (a broken link does not).
+bool path_exists(const std::string& path);
+
+// `text` with its ASCII letters in lower case (file names compared the way
+// importers compare extensions).
+std::string ascii_lower(std::string_view text);
+
 // Throws ValueError in the form above when `bytes` are not UTF-8.
 void require_utf8(std::string_view bytes);
 

@@ -5,6 +5,7 @@
 
 #include "core/logging.hpp"
 #include "core/text_form.hpp"
+#include "format_readers/common/annotation_text.hpp"
 #include "format_readers/common/details_merge.hpp"
 #include "format_readers/voc_import/voc_import.hpp"
 #include "format_readers/voc_import/voc_reader.hpp"
@@ -12,14 +13,8 @@
 namespace orvane_data_processing::voc_import {
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
 bool is_split_list(const std::string& path) {
-  if (!ascii_lower(path).ends_with(".txt")) return false;
+  if (!format_readers::ascii_lower(path).ends_with(".txt")) return false;
   std::string slashed = path;
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
   return slashed.find("ImageSets/Main") != std::string::npos;
@@ -62,7 +57,7 @@ VocImageDetailsResult get_pascalvoc_image_details(
   std::vector<std::string> xml_files;
   std::vector<std::string> split_lists;
   for (const std::string& path : annotation_files) {
-    if (ascii_lower(path).ends_with(".xml")) {
+    if (format_readers::ascii_lower(path).ends_with(".xml")) {
       xml_files.push_back(path);
     } else if (is_split_list(path)) {
       split_lists.push_back(path);

@@ -1,7 +1,5 @@
 #include "format_readers/voc_import/voc_reader.hpp"
 
-#include <sys/stat.h>
-
 #include <exception>
 #include <pugixml.hpp>
 #include <utility>
@@ -22,11 +20,6 @@ class XmlParseError : public ValueError {
  public:
   using ValueError::ValueError;
 };
-
-bool path_exists(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
-}
 
 // Leading white-space text is kept, as people wrote it.
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata;
@@ -109,7 +102,7 @@ void VocReader::read_split_list(const std::string& path) {
   const std::string_view base_name = std::string_view(path).substr(path.rfind('/') + 1);
   const std::string split = path_splitext(base_name).first;
   if (split != "train" && split != "val" && split != "test") return;
-  if (!path_exists(path)) {
+  if (!format_readers::path_exists(path)) {
     log_error("File not found: %s", escape_unprintable(path));
     return;
   }
@@ -125,7 +118,7 @@ void VocReader::read_split_list(const std::string& path) {
 }
 
 void VocReader::read_xml_file(const std::string& path) {
-  if (!path_exists(path)) {
+  if (!format_readers::path_exists(path)) {
     log_error("File not found: %s", escape_unprintable(path));
     return;
   }

@@ -20,13 +20,6 @@ namespace {
 
 using Outcome = LabelFileResult::Outcome;
 
-bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  return std::equal(suffix.begin(), suffix.end(), text.end() - suffix.size(), [](char a, char b) {
-    return a == std::tolower(static_cast<unsigned char>(b));
-  });
-}
-
 // The class names of the first class-list file, and one counter entry per
 // name; no names and no counters when the file cannot be used.
 ClassNames read_class_names(const std::vector<std::string>& class_files,
@@ -115,8 +108,9 @@ YoloImageDetailsResult get_yolo_image_details(const std::vector<std::string>& an
   std::vector<std::string> label_files;
   std::vector<std::string> class_files;
   for (const std::string& path : annotation_files) {
-    if (ends_with_ignoring_case(path, ".txt")) label_files.push_back(path);
-    if (ends_with_ignoring_case(path, ".yaml")) class_files.push_back(path);
+    const std::string lower = format_readers::ascii_lower(path);
+    if (lower.ends_with(".txt")) label_files.push_back(path);
+    if (lower.ends_with(".yaml")) class_files.push_back(path);
   }
 
   const ClassNames names = read_class_names(class_files, result.classwise_splits);

@@ -1,7 +1,5 @@
 #include "format_readers/yolo_import/label_file.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -64,18 +62,6 @@ AnnotationRecord annotation_of(const std::array<double, 4>& box, std::string cat
   return record;
 }
 
-bool file_exists(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
 }  // namespace
 
 LabelLines read_label_lines(std::string_view text, std::string_view path, const ClassNames& names) {
@@ -107,11 +93,11 @@ LabelLines read_label_lines(std::string_view text, std::string_view path, const 
 
 LabelFileResult read_label_file(const std::string& path, const ClassNames& names) {
   LabelFileResult result;
-  if (!file_exists(path)) return result;
+  if (!format_readers::path_exists(path)) return result;
   try {
     result.stem = strip_last_extension(path_basename(path));
     result.split_type = platform::get_corresponding_split_type(path);
-    if (ascii_lower(result.stem).starts_with("readme")) {
+    if (format_readers::ascii_lower(result.stem).starts_with("readme")) {
       result.outcome = LabelFileResult::Outcome::readme;
       return result;
     }
