@@ -1,0 +1,124 @@
+// Imports a generated COCO file through get_msococo_images_details and, in
+// the same run, times Python's json module building the same per-image
+// records and a bare simdjson parse of the file; prints the three times,
+// both ratios and our peak memory.
+//
+//   bench_coco_import [images=118000] [annotations=860000]
+
+#include <simdjson.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "core/logging.hpp"
+#include "format_readers/coco_import/coco_import.hpp"
+
+namespace odp = orvane_data_processing;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A COCO file like a detection training set: images of 640 x 480, 80
+// categories, each annotation a box and a polygon of 24 points.
+void write_coco_file(const std::string& path, int images, int annotations) {
+  std::ofstream out(path, std::ios::binary);
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> coordinate(0.0, 400.0);
+  out << R"({"info": {"description": "bench", "year": 2017}, "licenses": [], "images": [)";
+  for (int i = 0; i < images; ++i) {
+    out << (i ? ", " : "") << R"({"license": 1, "file_name": ")" << i
+        << R"(.jpg", "coco_url": "http://images.example/train2017/)" << i
+        << R"(.jpg", "height": 480, "width": 640, "date_captured": "2013-11-14 17:02:52", "id": )"
+        << i << "}";
+  }
+  out << R"(], "categories": [)";
+  for (int c = 1; c <= 80; ++c) {
+    out << (c > 1 ? ", " : "") << R"({"supercategory": "thing", "id": )" << c
+        << R"(, "name": "category)" << c << R"("})";
+  }
+  out << R"(], "annotations": [)";
+  char number[32];
+  for (int a = 0; a < annotations; ++a) {
+    const double x = coordinate(random);
+    const double y = coordinate(random);
+    out << (a ? ", " : "") << R"({"segmentation": [[)";
+    for (int p = 0; p < 48; ++p) {
+      std::snprintf(number, sizeof number, "%.2f", p % 2 ? y + p : x + p);
+      out << (p ? ", " : "") << number;
+    }
+    std::snprintf(number, sizeof number, "%.2f", x * y / 40.0);
+    out << R"(]], "area": )" << number << R"(, "iscrowd": 0, "image_id": )" << (a % images)
+        << R"(, "bbox": [)" << x << ", " << y << ", 48.5, 24.25], \"category_id\": " << (a % 80 + 1)
+        << R"(, "id": )" << a << "}";
+  }
+  out << "]}";
+}
+
+long peak_rss_mb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int images = argc > 1 ? std::atoi(argv[1]) : 118000;
+  const int annotations = argc > 2 ? std::atoi(argv[2]) : 860000;
+  spdlog::set_level(spdlog::level::warn);
+  const fs::path work =
+      fs::temp_directory_path() / ("coco_import_bench_" + std::to_string(getpid()));
+  fs::create_directories(work / "train2017");
+  const std::string path = (work / "train2017" / "instances_train2017.json").string();
+  write_coco_file(path, images, annotations);
+  const double megabytes = static_cast<double>(fs::file_size(path)) / 1e6;
+
+  auto start = Clock::now();
+  std::size_t records = 0;
+  {
+    const auto details = odp::coco_import::get_msococo_images_details({path});
+    records = details.size();
+  }
+  const double ours = seconds_since(start);
+  const long ours_peak = peak_rss_mb();
+
+  start = Clock::now();
+  {
+    simdjson::dom::parser parser;
+    simdjson::dom::element document;
+    if (parser.load(path).get(document)) std::fprintf(stderr, "bare parse failed\n");
+  }
+  const double bare = seconds_since(start);
+
+  double python = 0;
+  std::size_t python_records = 0;
+  const std::string command =
+      "/usr/bin/python3 " + std::string(ODP_PYTHON_COCO_SCRIPT) + " " + path;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    if (std::fscanf(pipe, "%lf %zu", &python, &python_records) != 2) python = 0;
+    pclose(pipe);
+  }
+  fs::remove_all(work);
+
+  std::printf("COCO file of %d images, %d annotations with polygons (%.0f MB)\n", images,
+              annotations, megabytes);
+  std::printf("ours, get_msococo_images_details: %.3f s (%zu records, peak memory %ld MB)\n", ours,
+              records, ours_peak);
+  std::printf("bare simdjson parse:              %.3f s\n", bare);
+  std::printf("python json.load + records:       %.3f s (%zu records)\n", python, python_records);
+  if (python > 0) std::printf("ratio python / ours: %.1fx (goal: at least 10x)\n", python / ours);
+  std::printf("ratio ours / bare parse: %.1fx (goal: at most 3x)\n", ours / bare);
+  return python > 0 && records == python_records ? 0 : 1;
+}
