@@ -1,18 +1,23 @@
 // The fast box blur against cv::blur, pixel for pixel: random images over
 // channel counts, kernel shapes and image sizes (tiny ones where the
 // reflected border wraps more than once), every window sum of every
-// kernel area the fast path takes, and the inputs it hands to cv::blur.
+// kernel area the fast path takes, and the inputs it hands to cv::blur;
+// each with the kernels of every instruction set this build and CPU have.
 
 #include "augment_support/transforms/box_blur.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
+#include "core/errors.hpp"
+
 namespace odp = orvane_data_processing;
 using odp::augment_transforms::box_blur;
+using odp::core::InstructionSet;
 
 namespace {
 
@@ -29,14 +34,24 @@ int differing_values(const cv::Mat& a, const cv::Mat& b) {
   return cv::countNonZero(differs);
 }
 
-// Counts differing values, so a failure says how much is off.
+std::string name_of(InstructionSet set) {
+  return set == InstructionSet::avx2 ? "avx2" : "baseline";
+}
+
+// Counts differing values, so a failure says how much is off. The kernels
+// picked for this CPU, then those of every set it runs.
 void expect_same_as_cv_blur(const cv::Mat& image, cv::Size kernel, const std::string& what) {
   cv::Mat expected;
   cv::blur(image, expected, kernel);
-  const cv::Mat actual = box_blur(image, kernel.width, kernel.height);
-  ASSERT_EQ(actual.size(), expected.size()) << what;
-  ASSERT_EQ(actual.type(), expected.type()) << what;
-  EXPECT_EQ(differing_values(actual, expected), 0) << what;
+  const cv::Mat picked = box_blur(image, kernel.width, kernel.height);
+  ASSERT_EQ(picked.size(), expected.size()) << what;
+  ASSERT_EQ(picked.type(), expected.type()) << what;
+  EXPECT_EQ(differing_values(picked, expected), 0) << what;
+  for (const InstructionSet set : odp::core::usable_instruction_sets()) {
+    cv::Mat actual;
+    box_blur(image, actual, kernel.width, kernel.height, set);
+    EXPECT_EQ(differing_values(actual, expected), 0) << what << " with " << name_of(set);
+  }
 }
 
 std::string describe(const cv::Mat& image, cv::Size kernel) {
@@ -117,6 +132,17 @@ TEST(BoxBlur, WritesIntoAGivenBufferOrOverItsInput) {
   cv::Mat same_pixels = input;
   box_blur(input, same_pixels, 5, 5);
   EXPECT_EQ(differing_values(same_pixels, expected), 0);
+}
+
+TEST(BoxBlur, RefusesTheKernelsOfAnInstructionSetItCannotRun) {
+  const std::vector<InstructionSet> usable = odp::core::usable_instruction_sets();
+  ASSERT_EQ(usable.front(), InstructionSet::baseline);
+  if (std::find(usable.begin(), usable.end(), InstructionSet::avx2) != usable.end()) {
+    GTEST_SKIP() << "this build and CPU run every instruction set";
+  }
+  const cv::Mat image = random_image(8, 8, CV_8UC1, 3);
+  cv::Mat out;
+  EXPECT_THROW(box_blur(image, out, 3, 3, InstructionSet::avx2), odp::ValueError);
 }
 
 TEST(BoxBlur, OtherDepthsGiveCvBlursResult) {

@@ -1,5 +1,6 @@
 #include "augment_support/transforms/box_blur.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -7,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "augment_support/transforms/vector_clones.hpp"
+#include "core/errors.hpp"
 
 namespace orvane_data_processing::augment_transforms {
 
@@ -50,11 +51,15 @@ struct Scratch {
   std::vector<int> border_columns;
 };
 
+// The kernel bodies, compiled into each instruction set's entry points
+// below (see core/instruction_sets.hpp).
+
 // column[i] += entering[i] - leaving[i]: the window moves one row down.
 // `leaving` may be null while the first window fills.
-ODP_VECTOR_CLONES void update_columns(std::uint16_t* __restrict column,
-                                      const std::uint8_t* __restrict entering,
-                                      const std::uint8_t* __restrict leaving, int length) {
+[[gnu::always_inline]] inline void update_columns_body(std::uint16_t* __restrict column,
+                                                       const std::uint8_t* __restrict entering,
+                                                       const std::uint8_t* __restrict leaving,
+                                                       int length) {
   int b = 0;
   if (leaving == nullptr) {
     for (; b + kBlock <= length; b += kBlock) {
@@ -77,14 +82,14 @@ ODP_VECTOR_CLONES void update_columns(std::uint16_t* __restrict column,
 
 // The means of one output row of `length` values: kernel_width column sums
 // one pixel (`step` values) apart, then the rounding division.
-// The final shift is a template argument, and the function is not inlined
-// into one that computes the multiplier: either way GCC loses track that
-// the values are 16-bit and widens the lanes to 32 bits. A non-zero Width
-// fixes the kernel width, so the common small kernels run unrolled.
+// The final shift is a template argument, and the entry points are not
+// inlined into one that computes the multiplier: either way GCC loses track
+// that the values are 16-bit and widens the lanes to 32 bits. A non-zero
+// Width fixes the kernel width, so the common small kernels run unrolled.
 template <int Shift, int Width>
-[[gnu::noinline]] ODP_VECTOR_CLONES void row_means(const std::uint16_t* __restrict column,
-                                                   int length, int step, int kernel_width,
-                                                   WindowMean mean, std::uint8_t* __restrict out) {
+[[gnu::always_inline]] inline void row_means_body(const std::uint16_t* __restrict column,
+                                                  int length, int step, int kernel_width,
+                                                  WindowMean mean, std::uint8_t* __restrict out) {
   const int width = Width != 0 ? Width : kernel_width;
   for (int b = 0; b < length; b += kBlock) {
     std::uint16_t sums[kBlock];
@@ -116,58 +121,99 @@ template <int Shift, int Width>
   }
 }
 
+using core::InstructionSet;
+
+// The entry points of one instruction set.
+template <InstructionSet Set>
+struct Compiled;
+
+template <>
+struct Compiled<InstructionSet::baseline> {
+  [[gnu::noinline]] static void update_columns(std::uint16_t* column, const std::uint8_t* entering,
+                                               const std::uint8_t* leaving, int length) {
+    update_columns_body(column, entering, leaving, length);
+  }
+  template <int Shift, int Width>
+  [[gnu::noinline]] static void row_means(const std::uint16_t* column, int length, int step,
+                                          int kernel_width, WindowMean mean, std::uint8_t* out) {
+    row_means_body<Shift, Width>(column, length, step, kernel_width, mean, out);
+  }
+};
+
+#if ODP_AVX2_KERNELS
+template <>
+struct Compiled<InstructionSet::avx2> {
+  [[gnu::noinline, ODP_TARGET_AVX2]] static void update_columns(std::uint16_t* column,
+                                                                const std::uint8_t* entering,
+                                                                const std::uint8_t* leaving,
+                                                                int length) {
+    update_columns_body(column, entering, leaving, length);
+  }
+  template <int Shift, int Width>
+  [[gnu::noinline, ODP_TARGET_AVX2]] static void row_means(const std::uint16_t* column, int length,
+                                                           int step, int kernel_width,
+                                                           WindowMean mean, std::uint8_t* out) {
+    row_means_body<Shift, Width>(column, length, step, kernel_width, mean, out);
+  }
+};
+#endif
+
+using UpdateColumns = void (*)(std::uint16_t*, const std::uint8_t*, const std::uint8_t*, int);
 using RowMeans = void (*)(const std::uint16_t*, int, int, int, WindowMean, std::uint8_t*);
 
-template <int Shift>
+template <InstructionSet Set, int Shift>
 void row_means_of_any_width(const std::uint16_t* column, int length, int step, int kernel_width,
                             WindowMean mean, std::uint8_t* out) {
+  using Entry = Compiled<Set>;
   switch (kernel_width) {
     case 3:
-      return row_means<Shift, 3>(column, length, step, kernel_width, mean, out);
+      return Entry::template row_means<Shift, 3>(column, length, step, kernel_width, mean, out);
     case 5:
-      return row_means<Shift, 5>(column, length, step, kernel_width, mean, out);
+      return Entry::template row_means<Shift, 5>(column, length, step, kernel_width, mean, out);
     case 7:
-      return row_means<Shift, 7>(column, length, step, kernel_width, mean, out);
+      return Entry::template row_means<Shift, 7>(column, length, step, kernel_width, mean, out);
     default:
-      return row_means<Shift, 0>(column, length, step, kernel_width, mean, out);
+      return Entry::template row_means<Shift, 0>(column, length, step, kernel_width, mean, out);
   }
 }
 
-template <int... Shift>
-constexpr std::array<RowMeans, sizeof...(Shift)> row_means_by_shift(
-    std::integer_sequence<int, Shift...>) {
-  return {&row_means_of_any_width<Shift>...};
-}
+// Every instantiation of one instruction set, the row pass by final shift.
+struct Kernels {
+  UpdateColumns update_columns;
+  std::array<RowMeans, 8> row_means_by_shift;
 
-void row_means(const std::uint16_t* column, int length, int step, int kernel_width, WindowMean mean,
-               std::uint8_t* out) {
-  static constexpr auto by_shift = row_means_by_shift(std::make_integer_sequence<int, 8>{});
-  by_shift[mean.shift](column, length, step, kernel_width, mean, out);
-}
-
-}  // namespace
-
-cv::Mat box_blur(const cv::Mat& image, int kernel_width, int kernel_height) {
-  cv::Mat out;
-  box_blur(image, out, kernel_width, kernel_height);
-  return out;
-}
-
-void box_blur(const cv::Mat& image, cv::Mat& out, int kernel_width, int kernel_height) {
-  const cv::Size kernel(kernel_width, kernel_height);
-  const bool covered = !image.empty() && image.depth() == CV_8U && image.channels() <= 4 &&
-                       kernel_width >= 1 && kernel_height >= 1 &&
-                       static_cast<long long>(kernel_width) * kernel_height <= kMaxWindowArea &&
-                       !image.isSubmatrix();
-  if (!covered) {
-    cv::blur(image, out, kernel);
-    return;
+  void row_means(const std::uint16_t* column, int length, int step, int kernel_width,
+                 WindowMean mean, std::uint8_t* out) const {
+    row_means_by_shift[mean.shift](column, length, step, kernel_width, mean, out);
   }
-  // The rows are read after output rows above them are written.
-  if (out.data == image.data) {
-    out = box_blur(image, kernel_width, kernel_height);
-    return;
-  }
+};
+
+template <InstructionSet Set, int... Shift>
+constexpr Kernels kernels_of(std::integer_sequence<int, Shift...>) {
+  return {&Compiled<Set>::update_columns, {&row_means_of_any_width<Set, Shift>...}};
+}
+
+template <InstructionSet Set>
+constexpr Kernels kKernels = kernels_of<Set>(std::make_integer_sequence<int, 8>{});
+
+const Kernels& kernels_of([[maybe_unused]] InstructionSet set) {
+#if ODP_AVX2_KERNELS
+  if (set == InstructionSet::avx2) return kKernels<InstructionSet::avx2>;
+#endif
+  return kKernels<InstructionSet::baseline>;
+}
+
+// Whether the fast path takes these inputs; the rest go to cv::blur.
+bool covered(const cv::Mat& image, int kernel_width, int kernel_height) {
+  return !image.empty() && image.depth() == CV_8U && image.channels() <= 4 && kernel_width >= 1 &&
+         kernel_height >= 1 &&
+         static_cast<long long>(kernel_width) * kernel_height <= kMaxWindowArea &&
+         !image.isSubmatrix();
+}
+
+// The fast path, into an `out` that shares no pixels with `image`.
+void blur_covered(const Kernels& kernels, const cv::Mat& image, cv::Mat& out, int kernel_width,
+                  int kernel_height) {
   if (kernel_width == 1 && kernel_height == 1) {
     image.copyTo(out);
     return;
@@ -217,17 +263,60 @@ void box_blur(const cv::Mat& image, cv::Mat& out, int kernel_width, int kernel_h
   };
 
   for (int v = -anchor_y; v < kernel_height - anchor_y; ++v) {
-    update_columns(interior, source_row(v), nullptr, length);
+    kernels.update_columns(interior, source_row(v), nullptr, length);
   }
   out.create(image.size(), image.type());
   for (int y = 0; y < rows; ++y) {
     fill_borders();
-    row_means(column, length, channels, kernel_width, mean, out.ptr<std::uint8_t>(y));
+    kernels.row_means(column, length, channels, kernel_width, mean, out.ptr<std::uint8_t>(y));
     if (y + 1 < rows) {
-      update_columns(interior, source_row(y + kernel_height - anchor_y), source_row(y - anchor_y),
-                     length);
+      kernels.update_columns(interior, source_row(y + kernel_height - anchor_y),
+                             source_row(y - anchor_y), length);
     }
   }
+}
+
+void blur(const Kernels& kernels, const cv::Mat& image, cv::Mat& out, int kernel_width,
+          int kernel_height) {
+  if (!covered(image, kernel_width, kernel_height)) {
+    cv::blur(image, out, cv::Size(kernel_width, kernel_height));
+    return;
+  }
+  // The rows are read after output rows above them are written.
+  if (out.data == image.data) {
+    cv::Mat fresh;
+    blur_covered(kernels, image, fresh, kernel_width, kernel_height);
+    out = fresh;
+    return;
+  }
+  blur_covered(kernels, image, out, kernel_width, kernel_height);
+}
+
+// Those of the widest set this CPU runs, picked on first use.
+const Kernels& chosen_kernels() {
+  static const Kernels& chosen = kernels_of(core::widest_instruction_set());
+  return chosen;
+}
+
+}  // namespace
+
+cv::Mat box_blur(const cv::Mat& image, int kernel_width, int kernel_height) {
+  cv::Mat out;
+  box_blur(image, out, kernel_width, kernel_height);
+  return out;
+}
+
+void box_blur(const cv::Mat& image, cv::Mat& out, int kernel_width, int kernel_height) {
+  blur(chosen_kernels(), image, out, kernel_width, kernel_height);
+}
+
+void box_blur(const cv::Mat& image, cv::Mat& out, int kernel_width, int kernel_height,
+              core::InstructionSet set) {
+  const std::vector<InstructionSet> usable = core::usable_instruction_sets();
+  if (std::find(usable.begin(), usable.end(), set) == usable.end()) {
+    throw ValueError("box_blur: this build or CPU has no kernels of the requested instruction set");
+  }
+  blur(kernels_of(set), image, out, kernel_width, kernel_height);
 }
 
 }  // namespace orvane_data_processing::augment_transforms

@@ -7,6 +7,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "core/instruction_sets.hpp"
+
 namespace orvane_data_processing::augment_transforms {
 
 // The mean over a kernel_width x kernel_height window around every pixel,
@@ -19,5 +21,11 @@ cv::Mat box_blur(const cv::Mat& image, int kernel_width, int kernel_height);
 // type: a fresh image-sized buffer costs page faults on every call. `out`
 // may be `image` itself, but no other view of its pixels.
 void box_blur(const cv::Mat& image, cv::Mat& out, int kernel_width, int kernel_height);
+
+// The same with the kernels of one of core::usable_instruction_sets()
+// rather than the widest, so each set's pixels can be checked; a ValueError
+// for any other set.
+void box_blur(const cv::Mat& image, cv::Mat& out, int kernel_width, int kernel_height,
+              core::InstructionSet set);
 
 }  // namespace orvane_data_processing::augment_transforms
