@@ -45,9 +45,12 @@ std::string jpeg_with_orientation(int width, int height, unsigned orientation) {
          be16(exif.size() + 2) + exif + jpeg.substr(2);
 }
 
+// Little-endian bytes of `value`; those past its four are zero padding.
 std::string le(unsigned value, int bytes) {
   std::string out;
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+  for (int i = 0; i < bytes; ++i) {
+    out += static_cast<char>(i < 4 ? (value >> (8 * i)) & 0xff : 0);
+  }
   return out;
 }
 
