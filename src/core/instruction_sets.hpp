@@ -8,10 +8,12 @@
 // Sanitized builds carry the baseline kernels only, so their runs check the
 // same code on every machine.
 //
-// A kernel body is written once as an always-inlined function; an entry
-// point per set, marked ODP_TARGET_AVX2 for the wide one, inlines it and so
-// compiles it for that set; a function pointer picked by
-// widest_instruction_set() calls the entry point.
+// A kernel is an ordinary function; VectorKernel<&kernel> inlines it whole
+// into one entry point per set, each compiled for its set, and calls the
+// widest one the CPU runs:
+//
+//   void add_rows(std::uint16_t* __restrict sums, const std::uint8_t* row, int n);
+//   core::VectorKernel<&add_rows>::run(sums, row, n);
 
 #include <vector>
 
@@ -25,7 +27,6 @@
 
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(ODP_SANITIZED_BUILD)
 #define ODP_AVX2_KERNELS 1
-#define ODP_TARGET_AVX2 gnu::target("avx2")
 #else
 #define ODP_AVX2_KERNELS 0
 #endif
@@ -51,5 +52,41 @@ inline InstructionSet widest_instruction_set() {
   static const InstructionSet widest = usable_instruction_sets().back();
   return widest;
 }
+
+// See the top of this file. The entry points are never inlined into their
+// callers (which would compile them for the caller's set), and inline all
+// they call (which compiles the kernel, its helpers and lambdas for theirs).
+template <auto Kernel>
+struct VectorKernel;
+
+template <typename R, typename... Args, R (*Kernel)(Args...)>
+struct VectorKernel<Kernel> {
+  using Entry = R (*)(Args...);
+
+  [[gnu::noinline, gnu::flatten]] static R baseline(Args... args) { return Kernel(args...); }
+#if ODP_AVX2_KERNELS
+  [[gnu::noinline, gnu::flatten, gnu::target("avx2")]] static R avx2(Args... args) {
+    return Kernel(args...);
+  }
+#endif
+
+  // The entry point of `Set`; a set the build carries no kernels of gives
+  // the baseline's.
+  template <InstructionSet Set>
+  static constexpr Entry entry() {
+#if ODP_AVX2_KERNELS
+    if constexpr (Set == InstructionSet::avx2) return &avx2;
+#endif
+    return &baseline;
+  }
+
+  // Through the entry point of the widest usable set.
+  static R run(Args... args) {
+    static const Entry widest = widest_instruction_set() == InstructionSet::avx2
+                                    ? entry<InstructionSet::avx2>()
+                                    : entry<InstructionSet::baseline>();
+    return widest(args...);
+  }
+};
 
 }  // namespace orvane_data_processing::core

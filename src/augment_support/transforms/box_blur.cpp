@@ -51,15 +51,12 @@ struct Scratch {
   std::vector<int> border_columns;
 };
 
-// The kernel bodies, compiled into each instruction set's entry points
-// below (see core/instruction_sets.hpp).
+// The kernels, compiled for each instruction set by core::VectorKernel.
 
 // column[i] += entering[i] - leaving[i]: the window moves one row down.
 // `leaving` may be null while the first window fills.
-[[gnu::always_inline]] inline void update_columns_body(std::uint16_t* __restrict column,
-                                                       const std::uint8_t* __restrict entering,
-                                                       const std::uint8_t* __restrict leaving,
-                                                       int length) {
+void update_columns(std::uint16_t* __restrict column, const std::uint8_t* __restrict entering,
+                    const std::uint8_t* __restrict leaving, int length) {
   int b = 0;
   if (leaving == nullptr) {
     for (; b + kBlock <= length; b += kBlock) {
@@ -87,9 +84,8 @@ struct Scratch {
 // that the values are 16-bit and widens the lanes to 32 bits. A non-zero
 // Width fixes the kernel width, so the common small kernels run unrolled.
 template <int Shift, int Width>
-[[gnu::always_inline]] inline void row_means_body(const std::uint16_t* __restrict column,
-                                                  int length, int step, int kernel_width,
-                                                  WindowMean mean, std::uint8_t* __restrict out) {
+void row_means(const std::uint16_t* __restrict column, int length, int step, int kernel_width,
+               WindowMean mean, std::uint8_t* __restrict out) {
   const int width = Width != 0 ? Width : kernel_width;
   for (int b = 0; b < length; b += kBlock) {
     std::uint16_t sums[kBlock];
@@ -123,57 +119,24 @@ template <int Shift, int Width>
 
 using core::InstructionSet;
 
-// The entry points of one instruction set.
-template <InstructionSet Set>
-struct Compiled;
-
-template <>
-struct Compiled<InstructionSet::baseline> {
-  [[gnu::noinline]] static void update_columns(std::uint16_t* column, const std::uint8_t* entering,
-                                               const std::uint8_t* leaving, int length) {
-    update_columns_body(column, entering, leaving, length);
-  }
-  template <int Shift, int Width>
-  [[gnu::noinline]] static void row_means(const std::uint16_t* column, int length, int step,
-                                          int kernel_width, WindowMean mean, std::uint8_t* out) {
-    row_means_body<Shift, Width>(column, length, step, kernel_width, mean, out);
-  }
-};
-
-#if ODP_AVX2_KERNELS
-template <>
-struct Compiled<InstructionSet::avx2> {
-  [[gnu::noinline, ODP_TARGET_AVX2]] static void update_columns(std::uint16_t* column,
-                                                                const std::uint8_t* entering,
-                                                                const std::uint8_t* leaving,
-                                                                int length) {
-    update_columns_body(column, entering, leaving, length);
-  }
-  template <int Shift, int Width>
-  [[gnu::noinline, ODP_TARGET_AVX2]] static void row_means(const std::uint16_t* column, int length,
-                                                           int step, int kernel_width,
-                                                           WindowMean mean, std::uint8_t* out) {
-    row_means_body<Shift, Width>(column, length, step, kernel_width, mean, out);
-  }
-};
-#endif
-
 using UpdateColumns = void (*)(std::uint16_t*, const std::uint8_t*, const std::uint8_t*, int);
 using RowMeans = void (*)(const std::uint16_t*, int, int, int, WindowMean, std::uint8_t*);
+
+template <InstructionSet Set, int Shift, int Width>
+constexpr RowMeans kRowMeans = core::VectorKernel<&row_means<Shift, Width>>::template entry<Set>();
 
 template <InstructionSet Set, int Shift>
 void row_means_of_any_width(const std::uint16_t* column, int length, int step, int kernel_width,
                             WindowMean mean, std::uint8_t* out) {
-  using Entry = Compiled<Set>;
   switch (kernel_width) {
     case 3:
-      return Entry::template row_means<Shift, 3>(column, length, step, kernel_width, mean, out);
+      return kRowMeans<Set, Shift, 3>(column, length, step, kernel_width, mean, out);
     case 5:
-      return Entry::template row_means<Shift, 5>(column, length, step, kernel_width, mean, out);
+      return kRowMeans<Set, Shift, 5>(column, length, step, kernel_width, mean, out);
     case 7:
-      return Entry::template row_means<Shift, 7>(column, length, step, kernel_width, mean, out);
+      return kRowMeans<Set, Shift, 7>(column, length, step, kernel_width, mean, out);
     default:
-      return Entry::template row_means<Shift, 0>(column, length, step, kernel_width, mean, out);
+      return kRowMeans<Set, Shift, 0>(column, length, step, kernel_width, mean, out);
   }
 }
 
@@ -190,7 +153,8 @@ struct Kernels {
 
 template <InstructionSet Set, int... Shift>
 constexpr Kernels kernels_of(std::integer_sequence<int, Shift...>) {
-  return {&Compiled<Set>::update_columns, {&row_means_of_any_width<Set, Shift>...}};
+  return {core::VectorKernel<&update_columns>::template entry<Set>(),
+          {&row_means_of_any_width<Set, Shift>...}};
 }
 
 template <InstructionSet Set>

@@ -21,11 +21,10 @@ double with_sign_of(double value, double sign_source) {
 // One row of the sampling maps of a radial distortion (k1, k2) about
 // (cx, cy): a point moves along its radius by 1 + k1 r^2 + k2 r^4, with r
 // measured in image widths across and heights down.
-ODP_VECTOR_CLONES void distortion_row(float* __restrict map_x, float* __restrict map_y,
-                                      const float* __restrict across,
-                                      const float* __restrict across_squared, float down,
-                                      float down_squared, float k1, float k2, float cx, float cy,
-                                      int width) {
+void distortion_row(float* __restrict map_x, float* __restrict map_y,
+                    const float* __restrict across, const float* __restrict across_squared,
+                    float down, float down_squared, float k1, float k2, float cx, float cy,
+                    int width) {
   for_each_index(static_cast<std::size_t>(width), [=](std::size_t x) {
     const float r2 = across_squared[x] + down_squared;
     const float factor = 1.0F + r2 * (k1 + k2 * r2);
@@ -61,8 +60,9 @@ void distort_channel(const cv::Mat& image, cv::Mat& out, int channel, double k1,
     for (int r = 0; r < rows; ++r) {
       const int y = top + r;
       const float v = (y - cy) / height;
-      distortion_row(map_x.ptr<float>(r), map_y.ptr<float>(r), across.data(), across_squared.data(),
-                     y - cy, v * v, static_cast<float>(k1), static_cast<float>(k2), cx, cy, width);
+      core::VectorKernel<&distortion_row>::run(
+          map_x.ptr<float>(r), map_y.ptr<float>(r), across.data(), across_squared.data(), y - cy,
+          v * v, static_cast<float>(k1), static_cast<float>(k2), cx, cy, width);
     }
     cv::Mat target = moved.rowRange(top, top + rows);
     cv::remap(plane, target, map_x, map_y, mode, cv::BORDER_REFLECT_101);

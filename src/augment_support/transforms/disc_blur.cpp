@@ -23,28 +23,26 @@ int column_half_height(int radius, int t) {
   return static_cast<int>(std::floor(std::sqrt(static_cast<double>(radius * radius - t * t))));
 }
 
-ODP_VECTOR_CLONES void add_row(std::uint16_t* __restrict sums, const std::uint8_t* __restrict row,
-                               std::size_t length) {
+void add_row(std::uint16_t* __restrict sums, const std::uint8_t* __restrict row,
+             std::size_t length) {
   for_each_index(length,
                  [=](std::size_t i) { sums[i] = static_cast<std::uint16_t>(sums[i] + row[i]); });
 }
 
-ODP_VECTOR_CLONES void slide_rows(std::uint16_t* __restrict sums,
-                                  const std::uint8_t* __restrict entering,
-                                  const std::uint8_t* __restrict leaving, std::size_t length) {
+void slide_rows(std::uint16_t* __restrict sums, const std::uint8_t* __restrict entering,
+                const std::uint8_t* __restrict leaving, std::size_t length) {
   for_each_index(length, [=](std::size_t i) {
     sums[i] = static_cast<std::uint16_t>(sums[i] + entering[i] - leaving[i]);
   });
 }
 
-ODP_VECTOR_CLONES void add_column(std::uint32_t* __restrict disc,
-                                  const std::uint16_t* __restrict column, std::size_t length) {
+void add_column(std::uint32_t* __restrict disc, const std::uint16_t* __restrict column,
+                std::size_t length) {
   for_each_index(length, [=](std::size_t i) { disc[i] += column[i]; });
 }
 
-ODP_VECTOR_CLONES void write_means(std::uint8_t* __restrict out,
-                                   const std::uint32_t* __restrict disc, std::size_t length,
-                                   float inverse_area) {
+void write_means(std::uint8_t* __restrict out, const std::uint32_t* __restrict disc,
+                 std::size_t length, float inverse_area) {
   for_each_index(length, [=](std::size_t i) {
     out[i] = static_cast<std::uint8_t>(static_cast<float>(disc[i]) * inverse_area + 0.5F);
   });
@@ -92,19 +90,22 @@ void disc_blur(const cv::Mat& image, cv::Mat& out, int radius) {
       const int h = heights[k];
       if (y == 0) {
         for (int dy = -h; dy <= h; ++dy)
-          add_row(sums, padded.ptr<std::uint8_t>(centre + dy), padded_length);
+          core::VectorKernel<&add_row>::run(sums, padded.ptr<std::uint8_t>(centre + dy),
+                                            padded_length);
       } else {
-        slide_rows(sums, padded.ptr<std::uint8_t>(centre + h),
-                   padded.ptr<std::uint8_t>(centre - h - 1), padded_length);
+        core::VectorKernel<&slide_rows>::run(sums, padded.ptr<std::uint8_t>(centre + h),
+                                             padded.ptr<std::uint8_t>(centre - h - 1),
+                                             padded_length);
       }
     }
     std::uint32_t* disc = scratch.disc_sums.data();
     std::fill(disc, disc + out_length, 0U);
     for (int t = -radius; t <= radius; ++t) {
       const std::uint16_t* column = scratch.column_sums[height_of[std::abs(t)]].data();
-      add_column(disc, column + static_cast<std::size_t>(radius + t) * channels, out_length);
+      core::VectorKernel<&add_column>::run(
+          disc, column + static_cast<std::size_t>(radius + t) * channels, out_length);
     }
-    write_means(out.ptr<std::uint8_t>(y), disc, out_length, inverse_area);
+    core::VectorKernel<&write_means>::run(out.ptr<std::uint8_t>(y), disc, out_length, inverse_area);
   }
 }
 

@@ -164,7 +164,7 @@ struct Planes {
 // `padded` holds the image with 3 replicated rows above and below, 3
 // replicated columns on the left and, on the right, enough to read whole
 // blocks past the last window.
-ODP_VECTOR_CLONES void median7_rows(const cv::Mat& padded, cv::Mat& out, Planes& planes) {
+void median7_rows(const cv::Mat& padded, cv::Mat& out, Planes& planes) {
   const int channels = out.channels();
   const std::size_t row_bytes = static_cast<std::size_t>(out.cols) * channels;
   const std::size_t blocks = (row_bytes + kLanes - 1) / kLanes;
@@ -227,7 +227,7 @@ cv::Mat median7(const cv::Mat& image) {
   planes.pairs.resize(14 * planes.stride);
   planes.row.resize(planes.stride);
   cv::Mat out(image.size(), image.type());
-  median7_rows(padded, out, planes);
+  core::VectorKernel<&median7_rows>::run(padded, out, planes);
   return out;
 }
 

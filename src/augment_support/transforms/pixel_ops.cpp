@@ -160,9 +160,9 @@ namespace {
 
 // One row of modulate_by_field as a flat run of values, each with its own
 // field value and offset.
-ODP_VECTOR_CLONES void modulate_row(const uchar* __restrict src, const float* __restrict field,
-                                    const float* __restrict offsets, uchar* __restrict dst,
-                                    std::size_t count, float gain) {
+void modulate_row(const uchar* __restrict src, const float* __restrict field,
+                  const float* __restrict offsets, uchar* __restrict dst, std::size_t count,
+                  float gain) {
   for_each_index<16>(count, [=](std::size_t i) {
     const float f = field[i];
     // Rounded by truncating after adding one half, then clamped: the
@@ -203,8 +203,8 @@ void modulate_by_field(const cv::Mat& image, const cv::Mat& field, double gain,
       cv::cvtColor(field.row(r), repeated, cv::COLOR_GRAY2RGB);
       values = repeated.ptr<float>();
     }
-    modulate_row(image.ptr<uchar>(r), values, pattern.data(), out.ptr<uchar>(r), count,
-                 static_cast<float>(gain));
+    core::VectorKernel<&modulate_row>::run(image.ptr<uchar>(r), values, pattern.data(),
+                                           out.ptr<uchar>(r), count, static_cast<float>(gain));
   }
 }
 
