@@ -11,9 +11,8 @@ namespace orvane_data_processing::augment_transforms {
 
 namespace {
 
-ODP_VECTOR_CLONES void detail_mask_row(const uchar* __restrict image,
-                                       const uchar* __restrict blurred, uchar* __restrict mask,
-                                       std::size_t count, int threshold) {
+void detail_mask_row(const uchar* __restrict image, const uchar* __restrict blurred,
+                     uchar* __restrict mask, std::size_t count, int threshold) {
   for_each_index(count, [=](std::size_t i) {
     const int detail = std::abs(image[i] - blurred[i]);
     mask[i] = detail > threshold ? 255 : 0;
@@ -22,9 +21,9 @@ ODP_VECTOR_CLONES void detail_mask_row(const uchar* __restrict image,
 
 // image + alpha * (image - blurred), saturated, blended back into the image
 // by mask / 255.
-ODP_VECTOR_CLONES void sharpen_row(const uchar* __restrict image, const uchar* __restrict blurred,
-                                   const uchar* __restrict mask, uchar* __restrict out,
-                                   std::size_t count, float alpha) {
+void sharpen_row(const uchar* __restrict image, const uchar* __restrict blurred,
+                 const uchar* __restrict mask, uchar* __restrict out, std::size_t count,
+                 float alpha) {
   for_each_index<16>(count, [=](std::size_t i) {
     const float value = image[i];
     const int sharpened =
@@ -81,14 +80,14 @@ cv::Mat UnsharpMask::apply(const cv::Mat& image, std::vector<Box>&) const {
   // softened by the same blur.
   const int threshold = static_cast<int>(threshold_);
   for (int r = 0; r < image.rows; ++r) {
-    detail_mask_row(image.ptr<uchar>(r), blurred.ptr<uchar>(r), mask.ptr<uchar>(r), count,
-                    threshold);
+    core::VectorKernel<&detail_mask_row>::run(image.ptr<uchar>(r), blurred.ptr<uchar>(r),
+                                              mask.ptr<uchar>(r), count, threshold);
   }
   cv::GaussianBlur(mask, soft_mask, kernel, sigma);
   cv::Mat out(image.size(), image.type());
   for (int r = 0; r < image.rows; ++r) {
-    sharpen_row(image.ptr<uchar>(r), blurred.ptr<uchar>(r), soft_mask.ptr<uchar>(r),
-                out.ptr<uchar>(r), count, alpha);
+    core::VectorKernel<&sharpen_row>::run(image.ptr<uchar>(r), blurred.ptr<uchar>(r),
+                                          soft_mask.ptr<uchar>(r), out.ptr<uchar>(r), count, alpha);
   }
   return out;
 }
