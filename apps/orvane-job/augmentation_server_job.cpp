@@ -46,6 +46,7 @@ JobEntry augmentation_server_job() {
       [](platform::Session& session, const JobArguments& arguments) {
         // Before any thread starts, so only the service's watcher takes them.
         augment_api_core::block_stop_signals();
+        augment_api_core::tune_process_for_image_requests();
         const int port = port_option(arguments);
         const std::string api = arguments.get_or("api", "v2");
         const std::optional<std::string> ip = arguments.get("ip");
