@@ -16,6 +16,17 @@ function(odp_add_child_dirs dir)
   endforeach()
 endfunction()
 
+# Every target defined under `dir`, recursively.
+function(odp_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(child IN LISTS children)
+    odp_targets_below(${child} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
 # odp_module(<name> SOURCES ... [DEPS ...]): one static library per module.
 # Every module sees src/ as its include root and links core underneath.
 function(odp_module name)
