@@ -172,8 +172,22 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
+struct FileSink {
+  std::FILE* file;
+  std::uint64_t limit;  // 0: none
+  std::uint64_t written = 0;
+  bool overflowed = false;
+};
+
 size_t write_file(char* data, size_t size, size_t count, void* user) {
-  return std::fwrite(data, size, count, static_cast<std::FILE*>(user)) * size;
+  auto& sink = *static_cast<FileSink*>(user);
+  const std::size_t bytes = size * count;
+  if (sink.limit != 0 && sink.written + bytes > sink.limit) {
+    sink.overflowed = true;
+    return 0;  // aborts the transfer
+  }
+  sink.written += bytes;
+  return std::fwrite(data, 1, bytes, sink.file);
 }
 
 size_t read_file(char* buffer, size_t size, size_t count, void* user) {
@@ -445,9 +459,19 @@ void http_download(const std::string& url, const std::string& destination,
     CURL* curl = transfer.curl();
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kChunkBytes);
+    FileSink sink{file.get(), options.max_file_bytes};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_file);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file.get());
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    if (options.max_file_bytes != 0) {
+      // Refused at once when the answer announces its length.
+      curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                       static_cast<curl_off_t>(options.max_file_bytes));
+    }
     const CURLcode code = transfer.run();
+    if (sink.overflowed || code == CURLE_FILESIZE_EXCEEDED) {
+      throw IoError("download of " + redact_url(url) + " is larger than " +
+                    std::to_string(options.max_file_bytes) + " bytes");
+    }
     if (code == CURLE_WRITE_ERROR) {
       throw IoError("could not write " + temp_path + " while downloading " + redact_url(url));
     }

@@ -33,6 +33,9 @@ struct HttpOptions {
   // max_body_bytes and the transfer stops there (HttpResponse::truncated),
   // instead of failing: enough to read a file's header.
   bool truncate_body = false;
+  // Downloads to a file: a body longer than this fails the download with
+  // IoError (nothing is left under the destination); 0 sets no cap.
+  std::uint64_t max_file_bytes = 0;
   bool follow_redirects = true;  // at most 10, http(s) only
 };
 

@@ -49,6 +49,17 @@ class HttpClientTest : public ::testing::Test {
     server_.Get("/file", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(payload_, "application/octet-stream");
     });
+    server_.Get("/chunked", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [this](size_t offset,
+                                                                          httplib::DataSink& sink) {
+        if (offset >= payload_.size()) {
+          sink.done();
+        } else {
+          sink.write(payload_.data() + offset, std::min<size_t>(4096, payload_.size() - offset));
+        }
+        return true;
+      });
+    });
     server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
       res.set_content("nope", "text/plain");
@@ -192,6 +203,20 @@ TEST_F(HttpClientTest, DownloadLandsOnlyOnSuccess) {
   }
   EXPECT_FALSE(fs::exists(failed));
   EXPECT_EQ(folder_entries(folder_.path()), std::vector<std::string>{"image.bin"});
+}
+
+TEST_F(HttpClientTest, DownloadsPastTheirCapLeaveNothing) {
+  odp::HttpOptions capped;
+  capped.max_file_bytes = 1000;
+  // With a declared length and without one (chunked).
+  for (const char* path : {"/file", "/chunked"}) {
+    const std::string destination = folder_.path() + "/capped.bin";
+    EXPECT_THROW(odp::http_download(url(path), destination, capped), odp::IoError) << path;
+    EXPECT_TRUE(folder_entries(folder_.path()).empty()) << path;
+  }
+  capped.max_file_bytes = payload_.size();
+  odp::http_download(url("/chunked"), folder_.path() + "/whole.bin", capped);
+  EXPECT_EQ(read_file(folder_.path() + "/whole.bin"), payload_);
 }
 
 TEST_F(HttpClientTest, TransportFailuresAreStatusZeroAndLeaveNothing) {

@@ -31,6 +31,16 @@ std::string TempDir::file(std::string_view relative) const {
   return (fs::path(path_) / fs::path(relative)).string();
 }
 
+ScopedCurrentFolder::ScopedCurrentFolder(const std::string& folder)
+    : previous_(fs::current_path().string()) {
+  fs::current_path(folder);
+}
+
+ScopedCurrentFolder::~ScopedCurrentFolder() {
+  std::error_code ignored;
+  fs::current_path(previous_, ignored);
+}
+
 void write_file(const std::string& path, std::string_view bytes) {
   const fs::path parent = fs::path(path).parent_path();
   if (!parent.empty()) fs::create_directories(parent);

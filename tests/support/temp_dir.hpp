@@ -22,6 +22,19 @@ class TempDir {
   std::string path_;
 };
 
+// Makes `folder` the process's current folder while alive; the previous one
+// comes back at the end (tests of code that works relative to its folder).
+class ScopedCurrentFolder {
+ public:
+  explicit ScopedCurrentFolder(const std::string& folder);
+  ~ScopedCurrentFolder();
+  ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+  ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+
+ private:
+  std::string previous_;
+};
+
 // Writes `bytes` to `path`, creating the parent folders.
 void write_file(const std::string& path, std::string_view bytes);
 // The whole file; throws FileNotFoundError when absent.

@@ -1,0 +1,15 @@
+// The "davis" import pipeline. Its importer is not built yet: replace the
+// body with build_import_pipeline and the importer's plan (see unlabeled.cpp
+// and docs/architecture.md).
+
+#include "platform/server/builders.hpp"
+
+namespace odp = orvane_data_processing;
+
+namespace orvane_data_processing::platform::server {
+
+ODP_SERVER_PIPELINE_BUILDER(get_davis_mask_import_server_processing_pipeline) {
+  importer_not_available("davis");
+}
+
+}  // namespace orvane_data_processing::platform::server

@@ -1,0 +1,56 @@
+#pragma once
+// Files the import job fetches into its folder: the annotation files of a
+// dataset version, the dataset behind a source URL, and the media of video
+// items. Every path handed back is relative to the job's folder (the
+// current folder unless one is given), so the importers never see the
+// folders above it.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "platform/rpc_client.hpp"
+#include "platform/server/archive_extraction.hpp"
+
+namespace orvane_data_processing::platform::server {
+
+// GET "/v2/dataset/" + id; each URL of its `annotationPaths` is downloaded to
+// "annotations/<n>/" (archives extracted there) and every file found is
+// returned, in walk order. A dataset without annotation paths gives none.
+std::vector<std::string> get_annotation_files(RpcClient& rpc, const std::string& dataset_id,
+                                              const std::string& dataset_version,
+                                              const std::filesystem::path& job_folder = {});
+
+struct SourceDownloadLimits {
+  std::uint64_t max_bytes = 50ull * 1024 * 1024 * 1024;
+  std::chrono::milliseconds max_duration{std::chrono::hours(6)};
+  ArchiveLimits archive;
+};
+
+// Downloads the dataset at `source_url` (http or https only) to "source/",
+// extracts it when it is an archive (safely: see archive_extraction.hpp) and
+// returns the folder that holds it: the archive's single top folder when it
+// has one, else the extraction folder (a plain file: its download folder).
+// Raises for other schemes, a download past the caps, or a failed transfer;
+// nothing is left under a final name then.
+std::string handle_source_url_dataset_download(const std::string& source_url,
+                                               const std::filesystem::path& job_folder = {},
+                                               const SourceDownloadLimits& limits = {});
+
+// Labelbox exports are fetched by their importer; until it exists, raises
+// "Input type labelbox is not available".
+std::string download_labelbox_dataset(const std::string& dataset_id, RpcClient& rpc,
+                                      const std::string& target_version,
+                                      const std::string& source_url);
+
+// Puts each video item's video (`fileInfoResponse`[0].`video`.`fileLocation`)
+// at "videos/<item id><extension>" and records that path in the item's
+// `local_file_path`; returns the batch as processed-item entries, as the
+// properties stage takes them. An item without a video, or whose download
+// fails, passes on without `local_file_path`, with a warning.
+Json batch_download_samples(Json batch, const std::filesystem::path& job_folder = {});
+
+}  // namespace orvane_data_processing::platform::server
