@@ -4,6 +4,9 @@
 #include "augment_jobs.hpp"
 #include "augment_stream/stream_settings.hpp"
 #include "augmentation_server_job.hpp"
+#include "import_jobs.hpp"
+#include "platform/partition_items.hpp"
+#include "platform/server/dataset_files.hpp"
 #include "train_export/train_export.hpp"
 
 namespace odp = orvane_data_processing;
@@ -21,6 +24,8 @@ const std::vector<JobEntry>& job_table() {
        }},
       augment_job(),
       augmentation_server_job(),
+      import_job(),
+      register_dataset_job(),
   };
   return jobs;
 }
@@ -43,6 +48,13 @@ const std::vector<SettingEntry>& settings_table() {
        "augmentation-server: augmentations running at once (the number of cores)"},
       {augment_api_core::kImageRootSetting,
        "augmentation-server: folder local image paths must lie under (the working folder)"},
+      {"SPDLOG_LEVEL", "log level: info (default), debug, warning, ..."},
+      {platform::kImportRetryPauseSetting,
+       "import: pause before a retried backend call, x attempt (1000 ms)"},
+      {platform::server::kSourceMaxMbSetting,
+       "import: largest dataset fetched from a URL (51200 MB)"},
+      {platform::server::kSourceMaxSecondsSetting,
+       "import: longest download of a dataset URL (21600 s)"},
   };
   return settings;
 }

@@ -2,6 +2,7 @@
 // constructs one job from a platform session (and the action record id, for
 // jobs that serve an action) and runs it.
 
+#include <spdlog/cfg/env.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
@@ -34,6 +35,7 @@ int usage_error(const std::string& message) {
 
 int main(int argc, char** argv) {
   spdlog::set_default_logger(spdlog::stderr_color_mt("orvane-job"));
+  spdlog::cfg::load_env_levels();  // SPDLOG_LEVEL=debug shows the debug lines
 
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const runner::ParseOutcome parsed = runner::parse_command_line(args, runner::job_table());

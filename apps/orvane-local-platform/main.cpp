@@ -12,6 +12,7 @@
 
 #include "core/errors.hpp"
 #include "core/numbers.hpp"
+#include "platform/local_platform/import_routes.hpp"
 #include "platform/local_platform/item_routes.hpp"
 #include "platform/local_platform/local_kafka.hpp"
 #include "platform/local_platform/local_platform.hpp"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
 
   try {
     odp::platform::LocalPlatform platform(options);
+    odp::platform::add_import_routes(platform);  // ahead of the upload routes it refines
     odp::platform::add_upload_routes(platform);
     odp::platform::add_item_routes(platform);
     std::unique_ptr<odp::platform::LocalKafka> kafka;

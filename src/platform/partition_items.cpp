@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "core/errors.hpp"
 #include "core/http_client.hpp"
 #include "core/logging.hpp"
+#include "core/numbers.hpp"
 #include "platform/backend_helpers.hpp"
 
 namespace odp = orvane_data_processing;
@@ -144,14 +146,25 @@ void partition_items_producer(RpcClient& rpc, const std::string& dataset_id, std
 Json& batch_element_item(Json& element) {
   if (element.is_object()) {
     const auto found = element.find("sample_details");
-    if (found != element.end() && found->is_object()) return *found;
+    if (found != element.end()) return *found;
   }
   return element;
 }
 
 const Json& batch_element_item(const Json& element) {
   const Json* details = find_key(element, "sample_details");
-  return details != nullptr && details->is_object() ? *details : element;
+  return details != nullptr ? *details : element;
+}
+
+RetryPolicy import_retry_policy() {
+  static const RetryPolicy policy = [] {
+    RetryPolicy configured;
+    if (const char* value = std::getenv(kImportRetryPauseSetting); value != nullptr && *value) {
+      configured.pause = std::chrono::milliseconds(std::max<std::int64_t>(0, parse_int(value)));
+    }
+    return configured;
+  }();
+  return policy;
 }
 
 Json batch_update_dataset_items(Json batch, RpcClient& rpc, const std::string& dataset_id,

@@ -41,6 +41,12 @@ struct RetryPolicy {
   std::chrono::milliseconds pause{std::chrono::seconds(1)};
 };
 
+// The setting of the pause of the import's backend retries, in milliseconds.
+inline constexpr const char* kImportRetryPauseSetting = "ORVANE_IMPORT_RETRY_PAUSE_MS";
+
+// 3 attempts, the pause from ORVANE_IMPORT_RETRY_PAUSE_MS (default 1000).
+RetryPolicy import_retry_policy();
+
 // The sample partitions of the version not processed yet, ascending as the
 // backend lists them. ValueError when the backend refuses or the answer holds
 // no list of whole numbers.
@@ -50,7 +56,7 @@ std::vector<std::int64_t> get_unprocessed_partitions(RpcClient& rpc, const std::
 struct PartitionItemsOptions {
   std::size_t batch_size = kImageBatchSize;
   std::int64_t page_size = 100;
-  RetryPolicy retry;
+  RetryPolicy retry = import_retry_policy();
 };
 
 // Producer of one partition: pages its items in from page 0 until
@@ -63,8 +69,9 @@ void partition_items_producer(RpcClient& rpc, const std::string& dataset_id, std
                               WorkQueue<Json>& pipeline_queue,
                               const PartitionItemsOptions& options = {});
 
-// The item a batch element stands for: the element itself, or the
-// `sample_details` of a processed-item entry {"sample_details", "is_complete"}.
+// The item a batch element stands for: the `sample_details` of a
+// processed-item entry {"sample_details", "is_complete"} (whatever it holds),
+// else the element itself.
 Json& batch_element_item(Json& element);
 const Json& batch_element_item(const Json& element);
 
@@ -75,7 +82,8 @@ const Json& batch_element_item(const Json& element);
 // so the partition report counts them). `batch` is a list of items or of
 // processed-item entries; it is returned with the statuses set.
 Json batch_update_dataset_items(Json batch, RpcClient& rpc, const std::string& dataset_id,
-                                const std::string& version, const RetryPolicy& retry = {});
+                                const std::string& version,
+                                const RetryPolicy& retry = import_retry_policy());
 
 // Items that never reach the last stage, counted per partition by the
 // stages that lose them. Thread-safe.

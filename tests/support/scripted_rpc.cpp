@@ -66,7 +66,11 @@ Json ScriptedRpc::call(RpcCall call) {
     }
   }
   // Outside the lock: a handler may block or call back in.
-  return handler ? handler(call) : backend_ok();
+  if (handler) return handler(call);
+  if (!fallback_) return backend_ok();
+  if (call.method == "GET") return fallback_->get(call.path);
+  if (call.method == "POST") return fallback_->post(call.path, call.payload);
+  return fallback_->put(call.path, call.payload);
 }
 
 std::vector<RpcCall> ScriptedRpc::calls() const {

@@ -11,6 +11,7 @@
 //   auto puts = rpc->calls_to("PUT", "/v1/actions");
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ class ScriptedRpc : public platform::RpcClient {
   using Handler = std::function<Json(const RpcCall& call)>;
 
   ScriptedRpc() = default;
+  // Unscripted calls go to `fallback` (a client of a real server) instead.
+  explicit ScriptedRpc(std::shared_ptr<platform::RpcClient> fallback)
+      : fallback_(std::move(fallback)) {}
 
   // Calls whose method matches and whose path starts with `path_prefix` get
   // what `handler` returns (or throws).
@@ -65,6 +69,7 @@ class ScriptedRpc : public platform::RpcClient {
   mutable std::mutex mutex_;
   std::vector<Rule> rules_;
   std::vector<RpcCall> calls_;
+  std::shared_ptr<platform::RpcClient> fallback_;
 };
 
 }  // namespace orvane_data_processing::testing

@@ -9,6 +9,7 @@
 #include "core/json_writer.hpp"
 #include "core/paths.hpp"
 #include "core/text_form.hpp"
+#include "platform/local_platform/route_answers.hpp"
 
 namespace odp = orvane_data_processing;
 
@@ -18,21 +19,15 @@ namespace {
 constexpr std::int64_t kMaxBlankItems = 100000;
 
 RouteResponse answer(int status, bool success, Json data, const std::string& message) {
-  Json body = Json::object();
-  body["success"] = success;
-  body["data"] = std::move(data);
-  body["message"] = message;
-  return RouteResponse{status, odp::dump_json(body), "application/json"};
+  return backend_answer(status, success, std::move(data), message);
 }
 
 RouteResponse refuse(const std::string& message) {
-  return answer(400, false, nullptr, message);
+  return backend_refusal(400, message);
 }
 
 Json parse_body(const RouteRequest& request) {
-  Json body = odp::parse_json(request.body);
-  if (!body.is_object()) throw odp::ValueError("the request body must be a JSON object");
-  return body;
+  return object_body(request);
 }
 
 std::string id_text(const Json& id) {
@@ -110,27 +105,17 @@ RouteResponse blank_video_items(const RouteRequest& request) {
   return answer(200, true, std::move(ids), "");
 }
 
-template <typename Handler>
-RouteHandler guarded(Handler handler) {
-  return [handler](const RouteRequest& request, const std::string& root) {
-    try {
-      return handler(request, root);
-    } catch (const odp::ValueError& error) {
-      return refuse(error.what());
-    }
-  };
-}
-
 }  // namespace
 
 void add_upload_routes(LocalPlatform& platform) {
-  platform.add_route("POST", "/v2/dataset/get_batch_pre_signed_upload_urls",
-                     guarded([&platform](const RouteRequest& request, const std::string& root) {
-                       return presigned_urls(platform, request, root);
-                     }));
-  platform.add_route("POST", "/v2/dataset/create-partition", guarded(create_partition));
+  platform.add_route(
+      "POST", "/v2/dataset/get_batch_pre_signed_upload_urls",
+      guarded_route([&platform](const RouteRequest& request, const std::string& root) {
+        return presigned_urls(platform, request, root);
+      }));
+  platform.add_route("POST", "/v2/dataset/create-partition", guarded_route(create_partition));
   platform.add_route("POST", "/v2/dataset/add_blank_video_dataset_items",
-                     guarded([](const RouteRequest& request, const std::string&) {
+                     guarded_route([](const RouteRequest& request, const std::string&) {
                        return blank_video_items(request);
                      }));
 }

@@ -1,6 +1,7 @@
 #include "platform/server/dataset_files.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "core/errors.hpp"
 #include "core/http_client.hpp"
 #include "core/logging.hpp"
+#include "core/numbers.hpp"
 #include "core/paths.hpp"
 #include "platform/backend_helpers.hpp"
 
@@ -76,7 +78,23 @@ void unpack_into(const fs::path& file, const fs::path& folder, const ArchiveLimi
   fs::remove(file);
 }
 
+std::int64_t positive_setting(const char* name, std::int64_t fallback) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return fallback;
+  const std::int64_t parsed = parse_int(value);
+  if (parsed <= 0) throw ValueError(std::string(name) + " must be a positive whole number");
+  return parsed;
+}
+
 }  // namespace
+
+SourceDownloadLimits source_download_limits() {
+  SourceDownloadLimits limits;
+  limits.max_bytes =
+      static_cast<std::uint64_t>(positive_setting(kSourceMaxMbSetting, 51200)) * 1024 * 1024;
+  limits.max_duration = std::chrono::seconds(positive_setting(kSourceMaxSecondsSetting, 21600));
+  return limits;
+}
 
 std::vector<std::string> get_annotation_files(RpcClient& rpc, const std::string& dataset_id,
                                               const std::string& dataset_version,
@@ -136,7 +154,7 @@ Json batch_download_samples(Json batch, const fs::path& job_folder) {
   Json entries = Json::array();
   for (Json& element : batch) {
     Json entry = Json::object();
-    if (element.is_object() && element.contains("sample_details")) {
+    if (element.is_object() && element.contains("sample_details")) {  // an entry already
       entry = std::move(element);
     } else {
       entry["sample_details"] = std::move(element);

@@ -30,15 +30,22 @@ struct SourceDownloadLimits {
   ArchiveLimits archive;
 };
 
+inline constexpr const char* kSourceMaxMbSetting = "ORVANE_SOURCE_MAX_MB";
+inline constexpr const char* kSourceMaxSecondsSetting = "ORVANE_SOURCE_MAX_SECONDS";
+
+// The defaults, with the caps of ORVANE_SOURCE_MAX_MB (51200) and
+// ORVANE_SOURCE_MAX_SECONDS (21600) when set.
+SourceDownloadLimits source_download_limits();
+
 // Downloads the dataset at `source_url` (http or https only) to "source/",
 // extracts it when it is an archive (safely: see archive_extraction.hpp) and
 // returns the folder that holds it: the archive's single top folder when it
 // has one, else the extraction folder (a plain file: its download folder).
 // Raises for other schemes, a download past the caps, or a failed transfer;
 // nothing is left under a final name then.
-std::string handle_source_url_dataset_download(const std::string& source_url,
-                                               const std::filesystem::path& job_folder = {},
-                                               const SourceDownloadLimits& limits = {});
+std::string handle_source_url_dataset_download(
+    const std::string& source_url, const std::filesystem::path& job_folder = {},
+    const SourceDownloadLimits& limits = source_download_limits());
 
 // Labelbox exports are fetched by their importer; until it exists, raises
 // "Input type labelbox is not available".

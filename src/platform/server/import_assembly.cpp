@@ -17,14 +17,25 @@ namespace {
 
 using PartitionSizes = std::map<std::int64_t, std::int64_t>;
 
-// Items per partition of a batch (items or entries); -1 for items without one.
+// Items per partition of a batch (items or entries). A batch comes from one
+// partition's producer: an element naming no partition (one that is no
+// record, say) counts under the partition its neighbours name, -1 when none
+// does.
 PartitionSizes partition_sizes(const Json& batch) {
   PartitionSizes sizes;
   if (!batch.is_array()) return sizes;
+  std::int64_t batch_partition = -1;
+  std::int64_t unnamed = 0;
   for (const Json& element : batch) {
     const Json* number = find_key(batch_element_item(element), "partitionNum");
-    ++sizes[number != nullptr && number->is_number_integer() ? number->get<std::int64_t>() : -1];
+    if (number != nullptr && number->is_number_integer()) {
+      batch_partition = number->get<std::int64_t>();
+      ++sizes[batch_partition];
+    } else {
+      ++unnamed;
+    }
   }
+  if (unnamed > 0) sizes[batch_partition] += unnamed;
   return sizes;
 }
 

@@ -12,6 +12,7 @@
 #include "core/http_client.hpp"
 #include "core/image_header.hpp"
 #include "core/logging.hpp"
+#include "core/text_form.hpp"
 #include "platform/partition_items.hpp"
 
 namespace odp = orvane_data_processing;
@@ -72,8 +73,8 @@ Json calculate_image_properties(Json entry) {
   const Json* location = find_key(item, "fileLocation");
   if (location == nullptr || !location->is_string() ||
       location->get_ref<const std::string&>().empty()) {
-    log_warning("Dataset item %s has no file location to measure",
-                to_text(item.value("_id", Json())));
+    const Json* id = find_key(item, "_id");
+    log_warning("Dataset item %s has no file location to measure", id ? to_text(*id) : "None");
     entry["is_complete"] = false;
     return entry;
   }
