@@ -215,9 +215,89 @@ void write_mscoco_video_dataset(const Options& options) {
   publish_dataset(options, items, urls);
 }
 
+// An "unlabeled" dataset as registration leaves it for the import job: the
+// images in the object store, one sample partition of blank items, the
+// dataset record and its import action. --count is the number of images.
+void write_unlabeled_import_dataset(const Options& options) {
+  constexpr int kPartition = 1;
+  const fs::path images = fs::path(options.root) / "objects" / options.dataset_id / "images";
+  fs::create_directories(images);
+  Json items = Json::array();
+  std::vector<std::string> urls;
+  std::vector<unsigned char> encoded;
+  for (int index = 0; index < options.count; ++index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "img_%05d.jpg", index);
+    // A handful of distinct pictures is enough: the import reads headers.
+    if (index < 16 || encoded.empty()) {
+      cv::Rect box;
+      cv::imencode(".jpg", draw_sample(index, kCategories[index % kCategories.size()], box),
+                   encoded);
+    }
+    write_text(images / name, std::string(encoded.begin(), encoded.end()));
+    char id[32];
+    std::snprintf(id, sizeof id, "item-%05d", index);
+    const std::string cloud_path = options.dataset_id + "/images/" + name;
+    urls.push_back(object_url(options, cloud_path));
+    items.push_back({{"_id", id},
+                     {"_idDataset", options.dataset_id},
+                     {"filename", name},
+                     {"fileLocation", urls.back()},
+                     {"cloudPath", cloud_path},
+                     {"partitionNum", kPartition},
+                     {"versionInfo",
+                      {{{"version", options.version},
+                        {"itemSetType", "unassigned"},
+                        {"annotation", Json::array()}}}}});
+  }
+  const Json record = {
+      {"success", true},
+      {"message", ""},
+      {"data",
+       {{"_id", options.dataset_id},
+        {"name", options.dataset_id},
+        {"_idProject", "demo-project"},
+        {"accountNumber", "demo-account"},
+        {"inputType", "unlabeled"},
+        {"datasetType", "detection"},
+        {"source", "lu"},
+        {"newDatasetVersion", options.version},
+        {"partitionStats",
+         {{{"partitionNum", kPartition}, {"type", "samples"}, {"sampleCount", options.count}}}},
+        {"annotationPaths", Json::array()},
+        {"processedPartitions", Json::object()}}}};
+  write_text(fs::path(options.root) / "responses" / "GET" / "v2" / "dataset" /
+                 (options.dataset_id + ".json"),
+             odp::dump_json(record, {.indent = 2}));
+  const Json action = {
+      {"action", "data_import"},
+      {"serviceName", "data-processing"},
+      {"_idProject", "demo-project"},
+      {"account_number", "demo-account"},
+      {"actionDetails", {{"datasetId", options.dataset_id}, {"datasetName", options.dataset_id}}},
+      {"jobParams",
+       {{"dataset_id", options.dataset_id},
+        {"source", "lu"},
+        {"source_URL", ""},
+        {"input_type", "unlabeled"},
+        {"source_version", ""},
+        {"target_version", options.version}}}};
+  write_text(
+      fs::path(options.root) / "datasets" / options.dataset_id / options.version / "items.json",
+      odp::dump_json(items));
+  write_text(fs::path(options.root) / "actions" / (options.action_id + ".json"),
+             odp::dump_json(action, {.indent = 2}));
+  if (!options.url_list.empty()) {
+    std::string lines;
+    for (const auto& url : urls) lines += url + "\n";
+    write_text(options.url_list, lines);
+  }
+}
+
 const std::map<std::string, std::function<void(const Options&)>> kDatasetKinds = {
     {"images", write_image_dataset},
     {"mscoco_video", write_mscoco_video_dataset},
+    {"unlabeled_import", write_unlabeled_import_dataset},
 };
 
 int usage(const char* problem) {
