@@ -146,21 +146,21 @@ AugmentationService::AugmentationService(ApiVersion version, platform::Session& 
   server_ = std::make_unique<HttpServer>(server_options);
   last_request_time_ = clock_->now();
   setup_routes();
-  register_service(*this);
+  register_service(registered_stop_);
   log_info("Shutdown handlers registered successfully");
   try {
     fetch_action_details();
     if (version_ == ApiVersion::first) log_info("Job parameters: %s", to_text(job_params_));
     if (version_ == ApiVersion::second) monitor_thread_ = std::thread([this] { monitor(); });
   } catch (...) {
-    unregister_service(*this);
+    unregister_service(registered_stop_);
     throw;
   }
   log_info("Successfully initialized augmentation server on IP: %s", ip_);
 }
 
 AugmentationService::~AugmentationService() {
-  unregister_service(*this);
+  unregister_service(registered_stop_);
   stop_server();
   join_server_thread();
   if (monitor_thread_.joinable()) monitor_thread_.join();

@@ -167,6 +167,26 @@ class AugmentationService : public StoppableService {
   Json action_details_ = Json::object();
   Json augmentation_server_id_;
 
+  // What the signal watcher and the exit handler hold of this service: a
+  // member fully built before it is registered, whose calls are not virtual
+  // on this object. A derived class's constructor and destructor rewrite
+  // this object's vtable pointer while the watcher may read it.
+  class RegisteredStop final : public StoppableService {
+   public:
+    explicit RegisteredStop(AugmentationService& owner) : owner_(owner) {}
+    void handle_signal(int signal_number) noexcept override {
+      owner_.AugmentationService::handle_signal(signal_number);
+    }
+    void stop_server() override { owner_.AugmentationService::stop_server(); }
+    void join_server_thread() noexcept override {
+      owner_.AugmentationService::join_server_thread();
+    }
+
+   private:
+    AugmentationService& owner_;
+  };
+  RegisteredStop registered_stop_{*this};
+
   std::unique_ptr<HttpServer> server_;
   std::mutex join_mutex_;
   std::thread server_thread_;
