@@ -141,6 +141,21 @@ ImportStage image_properties_stage() {
                      }};
 }
 
+ImportStage incomplete_image_properties_stage() {
+  return ImportStage{
+      "Calculate Image Properties", 10, [](Json entries) {
+        require_type(entries.is_array(), "batch", "a list");
+        for (Json& entry : entries) {
+          const Json* complete = find_key(entry, "is_complete");
+          if (complete != nullptr && complete->is_boolean() && complete->get<bool>()) {
+            continue;
+          }
+          entry = calculate_image_properties(std::move(entry));
+        }
+        return entries;
+      }};
+}
+
 void importer_not_available(const std::string& input_type) {
   throw ValueError("Input type " + input_type + " is not available");
 }

@@ -65,4 +65,9 @@ ServerPipeline build_import_pipeline(const ServerPipelineArgs& args,
 // with calculate_image_properties), 10 workers.
 ImportStage image_properties_stage();
 
+// The stage that measures the entries a merge stage left incomplete (their
+// details carried no usable size) the same way, 10 workers; complete
+// entries pass as they are. Takes and returns processed-item entries.
+ImportStage incomplete_image_properties_stage();
+
 }  // namespace orvane_data_processing::platform::server
