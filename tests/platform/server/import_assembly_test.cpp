@@ -126,10 +126,10 @@ TEST(ImportAssembly, BuildFailuresAreLoggedAndRaised) {
 TEST(ServerBuilders, ImportersNotBuiltYetAreNotAvailable) {
   auto rpc = std::make_shared<ScriptedRpc>();
   try {
-    server::get_yolo_server_processing_pipeline(rpc, "ds", "v1.0", "a", "", "", "");
-    FAIL() << "yolo has no importer yet";
+    server::get_labelbox_server_processing_pipeline(rpc, "ds", "v1.0", "a", "", "", "");
+    FAIL() << "labelbox has no importer yet";
   } catch (const odp::ValueError& error) {
-    EXPECT_STREQ(error.what(), "Input type yolo is not available");
+    EXPECT_STREQ(error.what(), "Input type labelbox is not available");
   }
   EXPECT_TRUE(rpc->calls().empty());
 }
