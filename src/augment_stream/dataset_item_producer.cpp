@@ -120,6 +120,9 @@ class Producer {
       run_.control.wait_for_change(Clock::now() + kSlice);
       return false;
     }
+    // The last draws may have reached the target since the loop looked: a
+    // publication is counted before its draw leaves the stages.
+    if (run_.probability_manager.is_complete()) return false;
     throw Error(why);
   }
 
