@@ -92,8 +92,8 @@ std::optional<ImageDataItem> download_images_stage(ImageDataItem item,
       limits.http = stage_http_options();
       item.image = augment_support::download_rgb_image(item.file_location(), limits);
       if (item.image.empty()) {
+        run.control.mark_unusable(item.id());  // before the line: no draw of it follows that
         log_error("Failed to decode image for item %s", item.id());
-        run.control.mark_unusable(item.id());
         run.control.draw_dropped();
         return std::nullopt;
       }
@@ -109,8 +109,8 @@ std::optional<ImageDataItem> download_images_stage(ImageDataItem item,
     }
     return item;
   } catch (const std::exception& error) {
-    log_error("Error downloading image: %s", redact_urls_in_text(error.what()));
     if (is_lasting(error)) run.control.mark_unusable(item.id());
+    log_error("Error downloading image: %s", redact_urls_in_text(error.what()));
     run.control.draw_dropped();
     return std::nullopt;
   }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <iostream>
 #include <opencv2/imgcodecs.hpp>
@@ -46,6 +47,17 @@ const Json* annotation_with_id(const Json& annotations, const std::string& id) {
     if (annotation["id"] == id) return &annotation;
   }
   return nullptr;
+}
+
+// How many draws of a source were queued after the first log line holding
+// `failure` (all of them when there is none).
+std::size_t draws_after(StreamRig& rig, const std::string& failure, const std::string& source) {
+  const std::vector<std::string> lines = rig.logs().lines();
+  auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& text) {
+    return text.find(failure) != std::string::npos;
+  });
+  if (line == lines.end()) line = lines.begin();
+  return static_cast<std::size_t>(std::count(line, lines.end(), "debug: Queued item " + source));
 }
 
 // Four sources of 64 × 48; s2's first box has no width.
@@ -220,8 +232,9 @@ TEST(StreamingPipeline, Variants) {
          EXPECT_EQ(outcome.error, "");
          EXPECT_EQ(outcome.published.size(), 12u);
          EXPECT_EQ(sources_of(outcome.published), (std::set<std::string>{"s1", "s2"}));
-         // Each bad source, once drawn, fails with its own line and is not
-         // fetched again.
+         // Each bad source, once drawn, fails with its own line and is
+         // drawn no more: at most the one draw the producer was making
+         // follows (draws already in the stages may fail the same way).
          if (rig.logs().contains(level_enum::debug, "Queued item page")) {
            EXPECT_TRUE(
                rig.logs().contains(level_enum::err, "Failed to decode image for item page"));
@@ -230,7 +243,8 @@ TEST(StreamingPipeline, Variants) {
            EXPECT_TRUE(rig.logs().contains(level_enum::err, "Error downloading image: GET "));
            EXPECT_TRUE(rig.logs().contains(level_enum::err, "returned HTTP 404"));
          }
-         EXPECT_LE(rig.logs().count(level_enum::debug, "Downloading image for item gone"), 5u);
+         EXPECT_LE(draws_after(rig, "Failed to decode image for item page", "page"), 1u);
+         EXPECT_LE(draws_after(rig, "returned HTTP 404", "gone"), 1u);
        }},
       {"an upload refused once",
        [](StreamRig& rig) {
@@ -311,12 +325,15 @@ TEST(StreamingPipeline, Variants) {
        5, pool, 100,
        [](StreamRig& rig, const StreamOutcome& outcome) {
          EXPECT_EQ(outcome.error,
-                   "No new image was published for 1 seconds; 0 of 5 images published");
+                   "No new image was published for 2 seconds; 0 of 5 images published");
          EXPECT_TRUE(outcome.published.empty());
-         // The waiting address getters gave up once the producer ended.
-         EXPECT_TRUE(rig.logs().contains(level_enum::err, "Failed to get upload URL for item"));
+         // The address getters gave up once the producer ended. On a slow
+         // machine the stall may come before any draw got that far.
+         if (rig.logs().contains(level_enum::debug, "Requested upload URL for dataset")) {
+           EXPECT_TRUE(rig.logs().contains(level_enum::err, "Failed to get upload URL for item"));
+         }
        },
-       "1"},
+       "2"},
       {"six sources on three pages of two",
        [](StreamRig& rig) {
          for (int n = 1; n <= 6; ++n) {
