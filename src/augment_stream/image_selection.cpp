@@ -105,6 +105,26 @@ std::optional<StepSelection> DynamicProbabilityDistributionManager::select_augme
   return steps;
 }
 
+bool DynamicProbabilityDistributionManager::has_unused_combination(
+    const std::string& image_id) const {
+  std::lock_guard hold(lock_);
+  const auto& pool = config_.augmentation_pool;
+  if (std::any_of(pool.begin(), pool.end(), [](const auto& step) { return step.is_random_params; }))
+    return true;
+  // Every subset of the pool may be had: one of each size up to the maximum
+  // and the single-step fallbacks.
+  const std::size_t most = std::min<std::size_t>(
+      pool.size(),
+      static_cast<std::size_t>(std::max<std::int64_t>(1, config_.max_augmentations_per_image)));
+  std::size_t possible = 0, subsets_of_size = 1;
+  for (std::size_t k = 1; k <= most; ++k) {
+    subsets_of_size = subsets_of_size * (pool.size() - k + 1) / k;
+    possible += subsets_of_size;
+  }
+  const auto found = image_augmentation_history_.find(image_id);
+  return found == image_augmentation_history_.end() || found->second.size() < possible;
+}
+
 std::size_t DynamicProbabilityDistributionManager::draw_step(
     const std::vector<std::size_t>& available) const {
   std::vector<double> weights;

@@ -61,6 +61,10 @@ class DynamicProbabilityDistributionManager {
   // weights total zero or less.
   std::optional<StepSelection> select_augmentations_for_image(const std::string& image_id);
 
+  // Whether `image_id` has a combination left that it has not had: a miss of
+  // select_augmentations_for_image can be the luck of its random draws.
+  bool has_unused_combination(const std::string& image_id) const;
+
   // Counts an id the producer has queued (only the count is kept).
   void add_available_image(const std::string& image_id);
 

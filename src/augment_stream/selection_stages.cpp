@@ -61,7 +61,9 @@ std::optional<ImageDataItem> fetch_dataset_items_stage(ImageDataItem item,
     if (target_reached(item, run, spdlog::level::info)) return std::nullopt;
     log_debug("Processing dataset item %s for dynamic augmentation", item.id());
     std::optional<StepSelection> selection = run.manager.select_augmentations_for_image(item.id());
-    run.control.selection_made(item.id(), !selection);
+    // Only a source with every combination had counts towards giving up.
+    run.control.selection_made(item.id(),
+                               !selection && !run.manager.has_unused_combination(item.id()));
     if (!selection) {
       log_debug("No valid augmentations for item %s, skipping", item.id());
       run.control.draw_dropped();

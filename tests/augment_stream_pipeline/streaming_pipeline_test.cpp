@@ -227,10 +227,12 @@ TEST(StreamingPipeline, Variants) {
          rig.add_source_at("gone", rig.platform().object_url("sources/gone.jpg"));
          rig.add_source_at("page", rig.platform().put_object("sources/page.html", "<html/>"));
        },
-       12, pool, 100,
+       // Two good sources offer 14 combinations; the target leaves room for
+       // the draws that fail on the bad ones.
+       8, pool, 100,
        [](StreamRig& rig, const StreamOutcome& outcome) {
          EXPECT_EQ(outcome.error, "");
-         EXPECT_EQ(outcome.published.size(), 12u);
+         EXPECT_EQ(outcome.published.size(), 8u);
          EXPECT_EQ(sources_of(outcome.published), (std::set<std::string>{"s1", "s2"}));
          // Each bad source, once drawn, fails with its own line and is
          // drawn no more: at most the one draw the producer was making
