@@ -23,6 +23,8 @@ const std::vector<JobEntry>& job_table() {
          train_export::TrainExport(session, arguments.action_id).start_processing();
        }},
       augment_job(),
+      augment_dynamic_job(),
+      run_chain_job(),
       augmentation_server_job(),
       import_job(),
       register_dataset_job(),

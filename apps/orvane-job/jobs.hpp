@@ -47,6 +47,9 @@ struct JobEntry {
   // Runs the job; an error it raises ends the run with exit code 1, a
   // UsageError with exit code 2.
   std::function<void(platform::Session&, const JobArguments&)> run;
+  // A job that talks to no backend runs with an empty session, so it needs
+  // no backend URL.
+  bool needs_backend = true;
 };
 
 const std::vector<JobEntry>& job_table();

@@ -47,7 +47,9 @@ int main(int argc, char** argv) {
   }
 
   try {
-    auto session = odp::platform::Session::from_settings(command.backend_url);
+    auto session = command.job->needs_backend
+                       ? odp::platform::Session::from_settings(command.backend_url)
+                       : odp::platform::Session{};
     command.job->run(session, command.arguments);
   } catch (const runner::UsageError& error) {
     return usage_error(error.what());

@@ -56,10 +56,15 @@ Json fetch_action_document(RpcClient& rpc, const std::string& action_record_id) 
   return document;
 }
 
-JobAction::JobAction(std::shared_ptr<RpcClient> rpc, std::string action_record_id)
+JobAction::JobAction(std::shared_ptr<RpcClient> rpc, std::string action_record_id,
+                     ActionKey action_key)
     : rpc_(std::move(rpc)), record_id_(std::move(action_record_id)) {
   document_ = fetch_action_document(*rpc_, record_id_);
-  action_type_ = require_key(document_, "action");
+  if (action_key == ActionKey::required) {
+    action_type_ = require_key(document_, "action");
+  } else if (const Json* action = find_key(document_, "action")) {
+    action_type_ = *action;
+  }
 }
 
 Json& JobAction::job_params() {

@@ -24,13 +24,18 @@ namespace orvane_data_processing::platform {
 // <message>") for a refused answer or one without an object in `data`.
 Json fetch_action_document(RpcClient& rpc, const std::string& action_record_id);
 
+// Whether an action document must name its action. With `optional`, a
+// document without `action` is served and its updates carry `action` null.
+enum class ActionKey { required, optional };
+
 // The action a job serves: its record id, its document and the status
 // updates it sends. Not thread-safe: a job reports from its own thread.
 class JobAction {
  public:
   // Fetches the document; raises as fetch_action_document does, and
-  // KeyError('action') when the document names no action.
-  JobAction(std::shared_ptr<RpcClient> rpc, std::string action_record_id);
+  // KeyError('action') when the document names no action that is required.
+  JobAction(std::shared_ptr<RpcClient> rpc, std::string action_record_id,
+            ActionKey action_key = ActionKey::required);
 
   const std::string& record_id() const noexcept { return record_id_; }
   const Json& document() const noexcept { return document_; }

@@ -108,6 +108,18 @@ TEST(JobAction, ADocumentWithoutDataOrActionFailsConstruction) {
   EXPECT_THROW(odp::platform::JobAction(backend_serving(no_action), "a1"), odp::KeyError);
 }
 
+TEST(JobAction, AnOptionalActionIsSentAsNull) {
+  Json no_action = action_document();
+  no_action.erase("action");
+  auto rpc = backend_serving(no_action);
+  odp::platform::JobAction action(rpc, "a1", odp::platform::ActionKey::optional);
+  action.update_status("DCKR_PROC", "OK", "started");
+  const auto calls = rpc->calls();
+  ASSERT_EQ(calls.back().method, "PUT");
+  EXPECT_TRUE(calls.back().payload["action"].is_null());
+  EXPECT_EQ(calls.back().payload["serviceName"], "data-processing");
+}
+
 TEST(RedactedText, DropsQueriesAndUserInfoOfEveryUrl) {
   const Json document = {{"jobParams",
                           {{"source_URL", "https://user:pw@host/data.zip?sig=abc"},
