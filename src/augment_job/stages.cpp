@@ -107,14 +107,25 @@ Json filter_dataset_items(Json batch, const std::string& dataset_version, ItemLo
 Json download_images(Json batch, AugmentWorkspace& workspace) {
   require_list(batch, "dataset_items");
   Json downloaded = Json::array();
-  for_each_item(batch, kDownloadStage, &workspace.losses, [&](Json& item) {
-    const std::string extension = writable_extension(require_text(item, "filename"));
-    const std::string& url = require_text(item, "fileLocation");
-    const fs::path local = workspace.folder / ("source-" + odp::generate_short_uuid() + extension);
-    platform::download_file(url, local.string());
-    item[kSourceFileKey] = local.string();
-    downloaded.push_back(std::move(item));
-  });
+  for (Json& item : batch) {
+    try {
+      const std::string extension = writable_extension(require_text(item, "filename"));
+      const std::string& url = require_text(item, "fileLocation");
+      const fs::path local =
+          workspace.folder / ("source-" + odp::generate_short_uuid() + extension);
+      platform::download_file(url, local.string());
+      item[kSourceFileKey] = local.string();
+      downloaded.push_back(std::move(item));
+    } catch (const std::exception& error) {
+      const std::string reason = odp::redact_urls_in_text(error.what());
+      const Json* name = item.is_object() ? odp::find_key(item, "filename") : nullptr;
+      workspace.losses.record(
+          kDownloadStage, item, reason,
+          odp::format_log_message("Error downloading image %s: %s",
+                                  name != nullptr ? odp::to_text(*name) : item_label(item),
+                                  reason));
+    }
+  }
   return downloaded;
 }
 

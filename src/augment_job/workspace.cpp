@@ -67,9 +67,14 @@ std::size_t ImageBoard::size() const {
   return impl_->images.size();
 }
 
-void ItemLosses::record(std::string_view stage, const Json& item, std::string_view reason) {
-  odp::log_error("%s: item %s left out: %s", stage, item_label(item),
-                 odp::redact_urls_in_text(reason));
+void ItemLosses::record(std::string_view stage, const Json& item, std::string_view reason,
+                        std::string_view line) {
+  if (line.empty()) {
+    odp::log_error("%s: item %s left out: %s", stage, item_label(item),
+                   odp::redact_urls_in_text(reason));
+  } else {
+    odp::log_error("%s", line);
+  }
   std::lock_guard lock(mutex_);
   auto found = counts_.find(stage);
   if (found == counts_.end()) found = counts_.emplace(std::string(stage), 0).first;

@@ -67,8 +67,10 @@ class ImageBoard {
 // picture, a missing field, a failed write), counted per stage.
 class ItemLosses {
  public:
-  // Logs "<stage>: item <id> left out: <reason>" at error level and counts it.
-  void record(std::string_view stage, const Json& item, std::string_view reason);
+  // Logs `line` at error level, by default "<stage>: item <id> left out:
+  // <reason>", and counts the item.
+  void record(std::string_view stage, const Json& item, std::string_view reason,
+              std::string_view line = {});
   std::size_t count(std::string_view stage) const;
   std::size_t total() const;
   // "Filter Dataset Items 0, Download Original Images 1, ..." over `stages`.

@@ -169,6 +169,7 @@ TEST_F(AugmentJobRun, AugmentsEachTrainItemOncePerConfigurationIntoTheNextPartit
   EXPECT_NE(result.err.find("Items left out per stage: Filter Dataset Items 0, Download Original "
                             "Images 1"),
             std::string::npos);
+  EXPECT_NE(result.err.find("Error downloading image c.jpg: "), std::string::npos);
   EXPECT_TRUE(work_folder_empty());
 }
 
