@@ -18,6 +18,11 @@ namespace orvane_data_processing::platform::server {
                       [[maybe_unused]] const std::string& account_number,           \
                       [[maybe_unused]] const std::string& project_id)
 
+// Inside a builder: its seven arguments as one ServerPipelineArgs.
+#define ODP_SERVER_PIPELINE_ARGS                                                                   \
+  (ServerPipelineArgs{rpc, dataset_id, target_version, action_record_id, destination_bucket_alias, \
+                      account_number, project_id})
+
 // Images.
 ODP_SERVER_PIPELINE_BUILDER(get_mscoco_server_processing_pipeline);            // "mscoco"
 ODP_SERVER_PIPELINE_BUILDER(get_imagenet_server_processing_pipeline);          // "imagenet"

@@ -14,13 +14,7 @@ namespace odp = orvane_data_processing;
 namespace orvane_data_processing::platform::server {
 
 ODP_SERVER_PIPELINE_BUILDER(get_mscoco_server_processing_pipeline) {
-  const ServerPipelineArgs args{rpc,
-                                dataset_id,
-                                target_version,
-                                action_record_id,
-                                destination_bucket_alias,
-                                account_number,
-                                project_id};
+  const ServerPipelineArgs args = ODP_SERVER_PIPELINE_ARGS;
   return build_import_pipeline(
       args, [](const ServerPipelineArgs&, const std::vector<std::string>& annotation_files) {
         auto details = std::make_shared<const coco_import::CocoDetailsMap>(

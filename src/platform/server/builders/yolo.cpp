@@ -45,13 +45,7 @@ Json write_back_in_pixels(Json batch, RpcClient& rpc, const std::string& dataset
 }  // namespace
 
 ODP_SERVER_PIPELINE_BUILDER(get_yolo_server_processing_pipeline) {
-  const ServerPipelineArgs args{rpc,
-                                dataset_id,
-                                target_version,
-                                action_record_id,
-                                destination_bucket_alias,
-                                account_number,
-                                project_id};
+  const ServerPipelineArgs args = ODP_SERVER_PIPELINE_ARGS;
   return build_import_pipeline(
       args, [](const ServerPipelineArgs& args, const std::vector<std::string>& annotation_files) {
         auto details = std::make_shared<const yolo_import::YoloImageDetailsResult>(

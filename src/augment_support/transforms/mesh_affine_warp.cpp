@@ -1,4 +1,4 @@
-#include "augment_support/transforms/piecewise_affine.hpp"
+#include "augment_support/transforms/mesh_affine_warp.hpp"
 
 #include <cmath>
 
