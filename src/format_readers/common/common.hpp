@@ -13,6 +13,7 @@
 //                         processed-item entry
 //   details_index.hpp     ordered details map with a hash index
 //   details_merge.hpp     the second stage: details merged into items
+//   video_identifier.hpp  the video name from a frame's location (its folder)
 //   simdjson_values.hpp   JSON files through simdjson (include it only from
 //                         .cpp files that parse JSON)
 //
@@ -26,3 +27,4 @@
 #include "format_readers/common/details_merge.hpp"
 #include "format_readers/common/importer_records.hpp"
 #include "format_readers/common/value_conversions.hpp"
+#include "format_readers/common/video_identifier.hpp"
