@@ -238,6 +238,7 @@ HttpError::Retry retry_for(CURLcode code) {
     case CURLE_READ_ERROR:
     case CURLE_WRITE_ERROR:
     case CURLE_FILESIZE_EXCEEDED:
+    case CURLE_BAD_CONTENT_ENCODING:
       return HttpError::Retry::never;
     default:
       return HttpError::Retry::by_status;
@@ -307,6 +308,7 @@ class Transfer {
       curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
     }
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
+    if (options.decode_content) curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &collector_);

@@ -37,6 +37,10 @@ struct HttpOptions {
   // IoError (nothing is left under the destination); 0 sets no cap.
   std::uint64_t max_file_bytes = 0;
   bool follow_redirects = true;  // at most 10, http(s) only
+  // Asks for gzip or deflate (Accept-Encoding) and hands back the decoded
+  // body; caps and file sizes count decoded bytes. A body that does not
+  // decode fails the transfer.
+  bool decode_content = false;
 };
 
 using HttpHeaders = std::map<std::string, std::string>;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "core/errors.hpp"
@@ -32,6 +33,35 @@ std::vector<std::string> folder_entries(const std::string& folder) {
   }
   return names;
 }
+
+// "labelbox image bytes " 20 times, gzip- and zlib-compressed, and a gzip
+// stream whose data is corrupt.
+const std::string kPlainBody = [] {
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += "labelbox image bytes ";
+  return text;
+}();
+constexpr std::string_view kGzipBody(
+    "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xcb\x49\x4c\x4a\xcd\x49\xca\xaf\x50\xc8\xcc\x4d"
+    "\x4c\x4f\x55\x48\xaa\x2c\x49\x2d\x56\xc8\x19\x15\x1c\x4c\x82\x00\x75\xcf\xcc\xb9\xa4\x01"
+    "\x00\x00",
+    46);
+constexpr std::string_view kDeflateBody(
+    "\x78\x9c\xcb\x49\x4c\x4a\xcd\x49\xca\xaf\x50\xc8\xcc\x4d\x4c\x4f\x55\x48\xaa\x2c\x49\x2d"
+    "\x56\xc8\x19\x15\x1c\x4c\x82\x00\xe6\x52\x9c\x7d",
+    34);
+constexpr std::string_view kBrokenGzipBody("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03garbage!", 18);
+
+struct EncodedBody {
+  const char* path;
+  const char* encoding;
+  std::string_view bytes;
+};
+constexpr EncodedBody kEncodedBodies[] = {
+    {"/gzip", "gzip", kGzipBody},
+    {"/deflate", "deflate", kDeflateBody},
+    {"/broken-gzip", "gzip", kBrokenGzipBody},
+};
 
 // A loopback server with the few answers the client must handle.
 class HttpClientTest : public ::testing::Test {
@@ -64,6 +94,14 @@ class HttpClientTest : public ::testing::Test {
       res.status = 404;
       res.set_content("nope", "text/plain");
     });
+    for (const auto& [path, encoding, bytes] : kEncodedBodies) {
+      server_.Get(path, [encoding = encoding, bytes = bytes](const httplib::Request& req,
+                                                             httplib::Response& res) {
+        res.set_header("Content-Encoding", encoding);
+        res.set_header("X-Accept-Encoding", req.get_header_value("Accept-Encoding"));
+        res.set_content(std::string(bytes), "application/octet-stream");
+      });
+    }
     server_.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("/hello");
     });
@@ -217,6 +255,33 @@ TEST_F(HttpClientTest, DownloadsPastTheirCapLeaveNothing) {
   capped.max_file_bytes = payload_.size();
   odp::http_download(url("/chunked"), folder_.path() + "/whole.bin", capped);
   EXPECT_EQ(read_file(folder_.path() + "/whole.bin"), payload_);
+}
+
+TEST_F(HttpClientTest, EncodedBodiesAreDecodedOnlyWhenAskedFor) {
+  odp::HttpOptions decoding;
+  decoding.decode_content = true;
+  for (const char* path : {"/gzip", "/deflate"}) {
+    SCOPED_TRACE(path);
+    const std::string destination = folder_.path() + "/decoded.bin";
+    odp::http_download(url(path), destination, decoding);
+    EXPECT_EQ(read_file(destination), kPlainBody);
+    const odp::HttpResponse answer = odp::http_get(url(path), decoding);
+    EXPECT_EQ(answer.body, kPlainBody);
+    EXPECT_EQ(answer.headers.at("x-accept-encoding"), "gzip, deflate");
+    // Without the option the bytes arrive as sent, and nothing is asked for.
+    const odp::HttpResponse raw = odp::http_get(url(path));
+    EXPECT_NE(raw.body, kPlainBody);
+    EXPECT_EQ(raw.headers.at("x-accept-encoding"), "");
+  }
+  const std::string broken = folder_.path() + "/broken.bin";
+  try {
+    odp::http_download(url("/broken-gzip"), broken, decoding);
+    ADD_FAILURE() << "a corrupt gzip body was taken";
+  } catch (const odp::HttpError& error) {
+    EXPECT_FALSE(error.is_transient()) << error.what();
+  }
+  EXPECT_FALSE(fs::exists(broken));
+  EXPECT_EQ(folder_entries(folder_.path()), std::vector<std::string>{"decoded.bin"});
 }
 
 TEST_F(HttpClientTest, TransportFailuresAreStatusZeroAndLeaveNothing) {
