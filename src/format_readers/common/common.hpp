@@ -16,6 +16,8 @@
 //   video_identifier.hpp  the video name from a frame's location (its folder)
 //   simdjson_values.hpp   JSON files through simdjson (include it only from
 //                         .cpp files that parse JSON)
+//   ndjson.hpp            NDJSON exports cut into objects in one linear pass
+//                         (ndjson_entries.hpp: the same as simdjson elements)
 //
 // Importers report a bad line or file with their own log lines and go on;
 // these pieces only throw, with texts fit for those lines.
