@@ -1,7 +1,10 @@
 // Imports a generated COCO file through get_msococo_images_details and, in
 // the same run, times Python's json module building the same per-image
 // records and a bare simdjson parse of the file; prints the three times,
-// both ratios and our peak memory.
+// both ratios and our peak memory. Each time is given as wall clock and as
+// CPU time (user + system): on a shared, loaded machine the wall clock of
+// one side can swell while another job runs, CPU time much less so. The
+// reader and the baselines are single-threaded, so the two compare.
 //
 //   bench_coco_import [images=118000] [annotations=860000]
 
@@ -26,8 +29,27 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
+double cpu_seconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  const auto seconds = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Timing {
+  double wall = 0;
+  double cpu = 0;
+};
+
+template <typename Work>
+Timing timed(Work&& work) {
+  const auto start = Clock::now();
+  const double cpu_start = cpu_seconds(RUSAGE_SELF);
+  work();
+  return {std::chrono::duration<double>(Clock::now() - start).count(),
+          cpu_seconds(RUSAGE_SELF) - cpu_start};
 }
 
 // A COCO file like a detection training set: images of 640 x 480, 80
@@ -85,40 +107,47 @@ int main(int argc, char** argv) {
   write_coco_file(path, images, annotations);
   const double megabytes = static_cast<double>(fs::file_size(path)) / 1e6;
 
-  auto start = Clock::now();
   std::size_t records = 0;
-  {
+  const Timing ours = timed([&] {
     const auto details = odp::coco_import::get_msococo_images_details({path});
     records = details.size();
-  }
-  const double ours = seconds_since(start);
+  });
   const long ours_peak = peak_rss_mb();
 
-  start = Clock::now();
-  {
+  const Timing bare = timed([&] {
     simdjson::dom::parser parser;
     simdjson::dom::element document;
     if (parser.load(path).get(document)) std::fprintf(stderr, "bare parse failed\n");
-  }
-  const double bare = seconds_since(start);
+  });
 
-  double python = 0;
+  // The script times itself (wall clock and process CPU time), leaving out
+  // the interpreter's start.
+  Timing python;
   std::size_t python_records = 0;
   const std::string command =
       "/usr/bin/python3 " + std::string(ODP_PYTHON_COCO_SCRIPT) + " " + path;
   if (FILE* pipe = popen(command.c_str(), "r")) {
-    if (std::fscanf(pipe, "%lf %zu", &python, &python_records) != 2) python = 0;
+    if (std::fscanf(pipe, "%lf %lf %zu", &python.wall, &python.cpu, &python_records) != 3) {
+      python = {};
+    }
     pclose(pipe);
   }
   fs::remove_all(work);
 
   std::printf("COCO file of %d images, %d annotations with polygons (%.0f MB)\n", images,
               annotations, megabytes);
-  std::printf("ours, get_msococo_images_details: %.3f s (%zu records, peak memory %ld MB)\n", ours,
-              records, ours_peak);
-  std::printf("bare simdjson parse:              %.3f s\n", bare);
-  std::printf("python json.load + records:       %.3f s (%zu records)\n", python, python_records);
-  if (python > 0) std::printf("ratio python / ours: %.1fx (goal: at least 10x)\n", python / ours);
-  std::printf("ratio ours / bare parse: %.1fx (goal: at most 3x)\n", ours / bare);
-  return python > 0 && records == python_records ? 0 : 1;
+  std::printf("                                  wall clock   CPU time\n");
+  std::printf(
+      "ours, get_msococo_images_details: %8.3f s  %8.3f s (%zu records, peak memory %ld MB)\n",
+      ours.wall, ours.cpu, records, ours_peak);
+  std::printf("bare simdjson parse:              %8.3f s  %8.3f s\n", bare.wall, bare.cpu);
+  std::printf("python json.load + records:       %8.3f s  %8.3f s (%zu records)\n", python.wall,
+              python.cpu, python_records);
+  if (python.wall > 0) {
+    std::printf("ratio python / ours:     %.1fx wall, %.1fx CPU (goal: at least 10x)\n",
+                python.wall / ours.wall, python.cpu / ours.cpu);
+  }
+  std::printf("ratio ours / bare parse: %.1fx wall, %.1fx CPU (goal: at most 3x)\n",
+              ours.wall / bare.wall, ours.cpu / bare.cpu);
+  return python.wall > 0 && records == python_records ? 0 : 1;
 }

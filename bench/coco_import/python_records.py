@@ -1,7 +1,7 @@
 """Baseline of the COCO import benchmark: loads a COCO file with the json
 module and builds the per-image records (image fields, split, a short id
 and float box properties per annotation, grouped by image); prints the
-seconds taken."""
+seconds taken (wall clock, then CPU time) and the number of records."""
 import base64
 import json
 import sys
@@ -58,5 +58,6 @@ def records(path, split):
 
 
 start = time.perf_counter()
+cpu_start = time.process_time()
 result = records(sys.argv[1], "train")
-print(f"{time.perf_counter() - start:.6f} {len(result)}")
+print(f"{time.perf_counter() - start:.6f} {time.process_time() - cpu_start:.6f} {len(result)}")
