@@ -4,8 +4,10 @@
 #include "augment_jobs.hpp"
 #include "augment_stream/stream_settings.hpp"
 #include "augmentation_server_job.hpp"
+#include "auto_annotate/auto_annotate.hpp"
 #include "import_jobs.hpp"
 #include "platform/partition_items.hpp"
+#include "platform/sdk/deploy_client.hpp"
 #include "platform/server/dataset_files.hpp"
 #include "train_export/train_export.hpp"
 
@@ -28,6 +30,15 @@ const std::vector<JobEntry>& job_table() {
       augmentation_server_job(),
       import_job(),
       register_dataset_job(),
+      {"label",
+       "label a dataset version with a deployed model",
+       true,
+       {},
+       [](platform::Session& session, const JobArguments& arguments) {
+         auto_annotate::AutoAnnotate job(session, arguments.action_id);
+         job.create_model_deployment();
+         job.start_processing();
+       }},
   };
   return jobs;
 }
@@ -57,6 +68,12 @@ const std::vector<SettingEntry>& settings_table() {
        "import: largest dataset fetched from a URL (51200 MB)"},
       {platform::server::kSourceMaxSecondsSetting,
        "import: longest download of a dataset URL (21600 s)"},
+      {platform::sdk::kDeployUrlSetting, "model deployment service URL (default: the backend URL)"},
+      {platform::sdk::kPredictionTimeoutSetting, "seconds one prediction may take (120)"},
+      {auto_annotate::kLabelWorkersSetting,
+       "labelling workers, each predicting a batch of 10 items at once (4)"},
+      {auto_annotate::kReadinessWaitSetting,
+       "seconds before a new deployment's first test and between tests (180)"},
   };
   return settings;
 }

@@ -16,6 +16,7 @@
 #include "platform/local_platform/item_routes.hpp"
 #include "platform/local_platform/local_kafka.hpp"
 #include "platform/local_platform/local_platform.hpp"
+#include "platform/local_platform/model_routes.hpp"
 #include "platform/local_platform/upload_routes.hpp"
 
 namespace odp = orvane_data_processing;
@@ -27,6 +28,8 @@ constexpr const char* kUsage =
     "[--kafka-mock]\n"
     "  --port 0 picks a free port; with --token every backend path needs\n"
     "  \"Authorization: Bearer T\".\n"
+    "  Model deployments (/deployments) answer with a trivial model: one\n"
+    "  centred box per image, category \"object\".\n"
     "  --kafka-mock runs a Kafka mock cluster with the augmentation topics and\n"
     "  their responders; its address goes to DIR/kafka_bootstrap.txt.\n";
 
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
     odp::platform::add_import_routes(platform);  // ahead of the upload routes it refines
     odp::platform::add_upload_routes(platform);
     odp::platform::add_item_routes(platform);
+    odp::platform::add_model_routes(platform);
     std::unique_ptr<odp::platform::LocalKafka> kafka;
     if (kafka_mock) kafka = std::make_unique<odp::platform::LocalKafka>(platform);
     std::cout << "listening on " << platform.base_url() << std::endl;

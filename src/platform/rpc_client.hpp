@@ -26,6 +26,9 @@ class RpcClient {
   virtual Json put(const std::string& path, const Json& payload = Json::object());
 
   const std::string& base_url() const noexcept { return base_url_; }
+  // The session's token, for platform services that authenticate with it
+  // beside the backend (model deployments). Never log it.
+  const std::string& access_token() const noexcept { return access_token_; }
 
  protected:
   // For test fakes that override every operation.

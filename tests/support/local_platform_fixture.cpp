@@ -10,10 +10,12 @@ namespace odp = orvane_data_processing;
 
 namespace orvane_data_processing::testing {
 
-LocalPlatformFixture::LocalPlatformFixture(std::string token) : token_(std::move(token)) {
+LocalPlatformFixture::LocalPlatformFixture(std::string token, std::size_t worker_threads)
+    : token_(std::move(token)) {
   platform::LocalPlatformOptions options;
   options.root = temp_.file("platform");
   options.token = token_;
+  options.worker_threads = worker_threads;
   server_ = std::make_unique<platform::LocalPlatform>(options);
 }
 

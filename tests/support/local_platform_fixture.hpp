@@ -28,7 +28,9 @@ namespace orvane_data_processing::testing {
 class LocalPlatformFixture {
  public:
   // With a token, backend paths require it and session() sends it.
-  explicit LocalPlatformFixture(std::string token = {});
+  // `worker_threads`: requests served at once (0: the server's default); a
+  // slow model stand-in needs one per call in flight.
+  explicit LocalPlatformFixture(std::string token = {}, std::size_t worker_threads = 0);
 
   platform::LocalPlatform& server() { return *server_; }
   // The Kafka mock with its responders (orvane-local-platform --kafka-mock),

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -41,6 +42,7 @@ struct Route {
   std::string method;
   std::string path_prefix;
   RouteHandler handler;
+  RouteOptions options;
 };
 
 RouteResponse json_answer(int status, const Json& body) {
@@ -96,6 +98,7 @@ HttpServerOptions server_options(const LocalPlatformOptions& options) {
   server.port = options.port;
   server.keep_alive_timeout = std::chrono::seconds(kRequestWaitSeconds);
   server.keep_alive_max_count = 1;
+  server.worker_threads = options.worker_threads;
   server.max_payload_bytes = std::numeric_limits<std::size_t>::max();
   server.json_error_bodies = false;  // fault answers keep their empty bodies
   return server;
@@ -121,6 +124,9 @@ struct LocalPlatform::Impl {
     request.path = raw.path;
     for (const auto& [key, value] : raw.params) request.query.try_emplace(key, value);
     request.body = raw.body;
+    for (const auto& [field, part] : raw.files) {
+      request.files.push_back(RouteFile{field, part.filename, part.content_type, part.content});
+    }
     for (const auto& [name, value] : raw.headers) {
       std::string lower = name;
       std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -144,11 +150,10 @@ struct LocalPlatform::Impl {
       return RouteResponse{*status, "", "text/plain"};
     }
     if (starts_with(request.path, kObjectPrefix)) return serve_object(request);
-    if (!options.token.empty()) {
-      auto found = request.headers.find("authorization");
-      if (found == request.headers.end() || found->second != "Bearer " + options.token) {
-        return backend_failure(401, "unauthorized");
-      }
+    const std::optional<Route> route = find_route(request);
+    const RouteOptions route_options = route ? route->options : RouteOptions{};
+    if (!route_options.own_authorisation && !authorised(request)) {
+      return backend_failure(401, "unauthorized");
     }
     if (request.method == "PUT" && request.path == "/v1/actions") {
       Json update;
@@ -160,8 +165,8 @@ struct LocalPlatform::Impl {
       store.append_record("status_updates.jsonl", update);
       return backend_success(Json::object());
     }
-    if (request.method != "GET") record_request(request, target);
-    if (auto routed = run_custom_route(request)) return *routed;
+    if (request.method != "GET" && route_options.recorded) record_request(request, target);
+    if (route) return route->handler(request, store.root());
     if (request.method == "GET") {
       if (auto answer = serve_builtin_get(request)) return *answer;
     }
@@ -188,19 +193,20 @@ struct LocalPlatform::Impl {
     store.append_record("requests.jsonl", record);
   }
 
-  std::optional<RouteResponse> run_custom_route(const RouteRequest& request) {
-    RouteHandler handler;
-    {
-      std::lock_guard lock(routes_mutex);
-      for (const auto& route : routes) {
-        if (route.method == request.method && starts_with(request.path, route.path_prefix)) {
-          handler = route.handler;
-          break;
-        }
+  bool authorised(const RouteRequest& request) const {
+    if (options.token.empty()) return true;
+    auto found = request.headers.find("authorization");
+    return found != request.headers.end() && found->second == "Bearer " + options.token;
+  }
+
+  std::optional<Route> find_route(const RouteRequest& request) {
+    std::lock_guard lock(routes_mutex);
+    for (const auto& route : routes) {
+      if (route.method == request.method && starts_with(request.path, route.path_prefix)) {
+        return route;
       }
     }
-    if (!handler) return std::nullopt;
-    return handler(request, store.root());
+    return std::nullopt;
   }
 
   void rewrite_action(Json& action) {
@@ -348,10 +354,16 @@ std::string LocalPlatform::object_url(std::string_view relative_path) const {
   return signed_object_url(base_url(), relative_path);
 }
 
-void LocalPlatform::add_route(std::string method, std::string path_prefix, RouteHandler handler) {
+void LocalPlatform::add_route(std::string method, std::string path_prefix, RouteHandler handler,
+                              RouteOptions options) {
   if (!handler) throw ValueError("add_route needs a handler");
   std::lock_guard lock(impl_->routes_mutex);
-  impl_->routes.push_back(Route{std::move(method), std::move(path_prefix), std::move(handler)});
+  impl_->routes.push_back(
+      Route{std::move(method), std::move(path_prefix), std::move(handler), options});
+}
+
+bool LocalPlatform::authorised(const RouteRequest& request) const {
+  return impl_->authorised(request);
 }
 
 void LocalPlatform::add_action_rewrite(ActionRewrite rewrite) {

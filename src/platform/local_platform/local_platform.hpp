@@ -31,6 +31,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.hpp"
 
@@ -41,6 +42,17 @@ struct LocalPlatformOptions {
   std::string host = "127.0.0.1";
   int port = 0;       // 0 picks a free port
   std::string token;  // empty: no authorisation required
+  // Requests served at once; 0 keeps the HTTP library's default (at least
+  // 8). A model stand-in that answers slowly needs one per call in flight.
+  std::size_t worker_threads = 0;
+};
+
+// One part of a multipart/form-data body.
+struct RouteFile {
+  std::string name;  // the form field
+  std::string filename;
+  std::string content_type;
+  std::string content;
 };
 
 struct RouteRequest {
@@ -49,12 +61,23 @@ struct RouteRequest {
   std::map<std::string, std::string> query;
   std::string body;
   std::map<std::string, std::string> headers;  // names in lower case
+  std::vector<RouteFile> files;                // multipart/form-data parts
 };
 
 struct RouteResponse {
   int status = 200;
   std::string body;
   std::string content_type = "application/json";
+};
+
+// How the platform treats a computed route's requests.
+struct RouteOptions {
+  // The handler checks authorisation itself (it may accept other keys than
+  // the platform's token; `LocalPlatform::authorised` gives the token check).
+  bool own_authorisation = false;
+  // Whether non-GET calls are recorded in requests.jsonl (off for bulky or
+  // binary traffic such as predictions).
+  bool recorded = true;
 };
 
 // Changes an action document before it is served (in place).
@@ -87,8 +110,13 @@ class LocalPlatform {
 
   // Routes `method` requests whose path starts with `path_prefix` to
   // `handler`, ahead of the built-in routes (first added wins). Non-GET
-  // calls to backend paths are still recorded in requests.jsonl.
-  void add_route(std::string method, std::string path_prefix, RouteHandler handler);
+  // calls to backend paths are still recorded in requests.jsonl, unless the
+  // options say otherwise.
+  void add_route(std::string method, std::string path_prefix, RouteHandler handler,
+                 RouteOptions options = {});
+
+  // Whether the request carries the platform's token (always, without one).
+  bool authorised(const RouteRequest& request) const;
 
   // Runs on every action document served, in the order added (the file
   // under actions/ is not changed).
