@@ -15,12 +15,6 @@ namespace odp = orvane_data_processing;
 namespace orvane_data_processing::auto_annotate {
 namespace {
 
-const Json& require_key(const Json& object, const char* key) {
-  const Json* value = find_key(object, key);
-  if (value == nullptr) throw KeyError(key);
-  return *value;
-}
-
 // A number, or text that parses as one (bools are neither).
 double as_float(const Json& value, const char* what) {
   if (value.is_number()) return value.get<double>();

@@ -20,17 +20,6 @@ namespace {
 constexpr std::int64_t kMaxLabelWorkers = 64;
 constexpr std::int64_t kMaxReadinessWaitSeconds = 3600;
 
-const Json& require_key(const Json& object, const char* key) {
-  const Json* value = find_key(object, key);
-  if (value == nullptr) throw KeyError(key);
-  return *value;
-}
-
-const std::string& require_text(const Json& value, const char* what) {
-  require_type(value.is_string(), what, "a str");
-  return value.get_ref<const std::string&>();
-}
-
 std::vector<std::string> require_text_list(const Json& value, const char* what) {
   require_type(value.is_array(), what, "a list");
   std::vector<std::string> texts;

@@ -125,4 +125,15 @@ const Json* find_key(const Json& object, std::string_view key) {
   return it == object.end() ? nullptr : &*it;
 }
 
+const Json& require_key(const Json& object, std::string_view key) {
+  const Json* value = find_key(object, key);
+  if (value == nullptr) throw KeyError(key);
+  return *value;
+}
+
+const std::string& require_text(const Json& value, std::string_view what) {
+  require_type(value.is_string(), what, "a str");
+  return value.get_ref<const std::string&>();
+}
+
 }  // namespace orvane_data_processing

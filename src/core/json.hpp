@@ -19,4 +19,10 @@ Json read_json_file(const std::string& path);
 // The value at `key` when `object` is an object holding it, else nullptr.
 const Json* find_key(const Json& object, std::string_view key);
 
+// The value at `key`; KeyError('key') when `object` does not hold it.
+const Json& require_key(const Json& object, std::string_view key);
+
+// The text `value` holds; TypeError("<what> must be a str") for any other kind.
+const std::string& require_text(const Json& value, std::string_view what);
+
 }  // namespace orvane_data_processing

@@ -38,12 +38,6 @@ Json masked(const Json& value) {
   return copy;
 }
 
-const Json& require_key(const Json& object, const char* key) {
-  const Json* value = find_key(object, key);
-  if (value == nullptr) throw KeyError(key);
-  return *value;
-}
-
 }  // namespace
 
 Json fetch_action_document(RpcClient& rpc, const std::string& action_record_id) {

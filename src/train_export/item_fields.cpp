@@ -13,12 +13,6 @@ namespace {
 
 constexpr const char* kUnassigned = "unassigned";
 
-const Json& require_key(const Json& object, std::string_view key) {
-  const Json* value = find_key(object, key);
-  if (value == nullptr) throw KeyError(key);
-  return *value;
-}
-
 void require_mapping(const Json& value, std::string_view what) {
   require_type(value.is_object(), what, "a mapping");
 }

@@ -27,17 +27,6 @@ constexpr const char* kStageName = "Download Images";
 constexpr int kStageThreads = 15;
 constexpr const char* kWorkspace = "/usr/src/workspace";
 
-const Json& require_key(const Json& object, const char* key) {
-  const Json* value = find_key(object, key);
-  if (value == nullptr) throw KeyError(key);
-  return *value;
-}
-
-const std::string& require_text(const Json& value, const char* what) {
-  require_type(value.is_string(), what, "a str");
-  return value.get_ref<const std::string&>();
-}
-
 bool is_video_format(const std::string& lower_format) {
   return lower_format == "kinetics" || lower_format == "mscoco_video" || lower_format == "davis";
 }

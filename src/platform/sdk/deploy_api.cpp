@@ -1,5 +1,6 @@
 #include "platform/sdk/deploy_api.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -73,7 +74,11 @@ DeployApi::DeployApi(const Session& session, const DeployOptions& options) {
   base_url_ =
       strip_trailing_slashes(options.base_url.empty() ? session.rpc->base_url() : options.base_url);
   session_token_ = session.rpc->access_token();
-  prediction_options_.timeout = options.prediction_timeout;
+  // A model may compute in silence for most of its time: the prediction's
+  // bound is on the whole call, and the stall rule must not cut it earlier.
+  prediction_options_.total_timeout = options.prediction_timeout;
+  prediction_options_.stall_timeout =
+      std::max(prediction_options_.stall_timeout, options.prediction_timeout);
 }
 
 Json DeployApi::create_deployment(const Json& request) const {
