@@ -77,6 +77,8 @@ Json box_annotation(const Json& prediction, bool with_masks) {
                      ") to (" + format_float(x_max) + ", " + format_float(y_max) + ")");
   }
   const auto bbox = convert_to_mscoco_format(x_min, y_min, x_max, y_max);
+  // Finite corners can still be too far apart for a finite size.
+  if (!std::isfinite(bbox[2] * bbox[3])) throw ValueError("box size is not a finite number");
   Json annotation = base_annotation();
   annotation["confidence"] = optional_finite(prediction, "confidence", 0.0);
   annotation["bbox"] = bbox;
