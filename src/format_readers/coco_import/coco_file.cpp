@@ -24,90 +24,8 @@ using format_readers::element_id_key;
 using simdjson::dom::element;
 using simdjson::dom::element_type;
 
-// The element as an object or an array, by value: a reference into the
-// simdjson_result temporary would dangle inside a range-for.
-simdjson::dom::object object_of(element value) {
-  return value.get_object().value_unsafe();
-}
-
-simdjson::dom::array array_of(element value) {
-  return value.get_array().value_unsafe();
-}
-
-const char* kind_name(element value) {
-  switch (value.type()) {
-    case element_type::ARRAY:
-      return "list";
-    case element_type::OBJECT:
-      return "dict";
-    case element_type::INT64:
-    case element_type::UINT64:
-      return "int";
-    case element_type::DOUBLE:
-      return "float";
-    case element_type::STRING:
-      return "str";
-    case element_type::BOOL:
-      return "bool";
-    case element_type::NULL_VALUE:
-      break;
-  }
-  return "NoneType";
-}
-
-// Whether the value counts as true (a non-empty list, object or text, a
-// non-zero number, true).
-bool is_truthy(element value) {
-  switch (value.type()) {
-    case element_type::ARRAY:
-      return array_of(value).size() > 0;
-    case element_type::OBJECT:
-      return object_of(value).size() > 0;
-    case element_type::INT64:
-      return value.get_int64().value_unsafe() != 0;
-    case element_type::UINT64:
-      return value.get_uint64().value_unsafe() != 0;
-    case element_type::DOUBLE:
-      return value.get_double().value_unsafe() != 0.0;
-    case element_type::STRING:
-      return !value.get_string().value_unsafe().empty();
-    case element_type::BOOL:
-      return value.get_bool().value_unsafe();
-    case element_type::NULL_VALUE:
-      break;
-  }
-  return false;
-}
-
-// The elements of a list to walk. A text or an object holds nothing of use
-// (walking it gives texts, which no step takes); other values cannot be
-// walked at all.
-std::vector<element> elements_of(element value) {
-  std::vector<element> elements;
-  switch (value.type()) {
-    case element_type::ARRAY: {
-      const auto array = array_of(value);
-      elements.reserve(array.size());
-      for (const element item : array) elements.push_back(item);
-      return elements;
-    }
-    case element_type::STRING:
-    case element_type::OBJECT:
-      return elements;
-    default:
-      throw TypeError("'" + std::string(kind_name(value)) + "' object is not iterable");
-  }
-}
-
-// The top-level list `key` of the document, empty when absent.
-std::optional<element> top_level(simdjson::dom::object document, std::string_view key) {
-  std::optional<element> found;
-  // A repeated key takes its last value, as in every other reading here.
-  for (const auto field : document) {
-    if (field.key == key) found = field.value;
-  }
-  return found;
-}
+using format_readers::array_of;
+using format_readers::object_of;
 
 // The fields of an annotation that the record reads, found in one pass.
 struct AnnotationFields {
@@ -177,7 +95,8 @@ std::optional<CocoAnnotation> read_annotation(const AnnotationFields& fields,
   std::vector<double> box;
   if (fields.bbox) {
     if (fields.bbox->type() != element_type::ARRAY) {
-      throw TypeError("bbox must be a list, not '" + std::string(kind_name(*fields.bbox)) + "'");
+      throw TypeError("bbox must be a list, not '" +
+                      std::string(format_readers::element_kind_name(*fields.bbox)) + "'");
     }
     for (const element value : array_of(*fields.bbox)) {
       box.push_back(element_as_float(value));
@@ -192,7 +111,7 @@ std::optional<CocoAnnotation> read_annotation(const AnnotationFields& fields,
   if (fields.segmentation) {
     // Polygons must be numbers throughout; the record's float polygons are
     // derived from the raw value when it is written.
-    for (const element polygon : elements_of(*fields.segmentation)) {
+    for (const element polygon : format_readers::element_items(*fields.segmentation)) {
       if (polygon.type() != element_type::ARRAY) continue;
       for (const element coordinate : array_of(polygon)) {
         element_as_float(coordinate);
@@ -275,22 +194,25 @@ void read_coco_text(const format_readers::AnnotationText& text, const std::strin
     return;
   }
   if (document.type() != element_type::OBJECT) {
-    throw TypeError("the top level is a " + std::string(kind_name(document)) +
+    throw TypeError("the top level is a " +
+                    std::string(format_readers::element_kind_name(document)) +
                     ", not a JSON object");
   }
   const auto top = object_of(document);
-  const std::optional<element> images_value = top_level(top, "images");
-  if (!images_value || !is_truthy(*images_value)) {
+  const std::optional<element> images_value = format_readers::object_member(top, "images");
+  if (!images_value || !format_readers::element_is_truthy(*images_value)) {
     log_error("Missing images in %s", escape_unprintable(path));
     return;
   }
-  const std::vector<element> images = elements_of(*images_value);
-  const std::optional<element> categories_value = top_level(top, "categories");
+  const std::vector<element> images = format_readers::element_items(*images_value);
+  const std::optional<element> categories_value = format_readers::object_member(top, "categories");
   const std::vector<element> categories =
-      categories_value ? elements_of(*categories_value) : std::vector<element>{};
-  const std::optional<element> annotations_value = top_level(top, "annotations");
-  const std::vector<element> annotations =
-      annotations_value ? elements_of(*annotations_value) : std::vector<element>{};
+      categories_value ? format_readers::element_items(*categories_value) : std::vector<element>{};
+  const std::optional<element> annotations_value =
+      format_readers::object_member(top, "annotations");
+  const std::vector<element> annotations = annotations_value
+                                               ? format_readers::element_items(*annotations_value)
+                                               : std::vector<element>{};
 
   const std::string split_type = platform::get_corresponding_split_type(path, false);
   // The image table (by id, a later image taking an id over) and each

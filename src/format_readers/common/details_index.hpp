@@ -58,6 +58,8 @@ class DetailsIndex {
   // Entries in the order their keys were first stored.
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
+  auto begin() { return entries_.begin(); }
+  auto end() { return entries_.end(); }
 
  private:
   std::deque<Entry> entries_;

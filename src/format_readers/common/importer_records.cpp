@@ -51,12 +51,16 @@ void ClasswiseSplitCounts::count(std::string_view category, std::string_view spl
   ++(*counters)[*index];
 }
 
-Json ClasswiseSplitCounts::to_json() const {
+Json ClasswiseSplitCounts::to_json() const { return to_json(kSplitTypes); }
+
+Json ClasswiseSplitCounts::to_json(const std::array<std::string_view, 4>& split_order) const {
   Json result = Json::object();
   for (const auto& [category, counters] : counts_) {
     Json entry = Json::object();
-    for (std::size_t i = 0; i < kSplitTypes.size(); ++i) {
-      entry[std::string(kSplitTypes[i])] = counters[i];
+    for (const std::string_view split : split_order) {
+      const auto index = split_type_index(split);
+      if (!index) throw KeyError(split);
+      entry[std::string(split)] = counters[*index];
     }
     entry["total"] = std::accumulate(counters.begin(), counters.end(), std::int64_t{0});
     result[category] = std::move(entry);

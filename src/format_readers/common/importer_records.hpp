@@ -65,6 +65,9 @@ class ClasswiseSplitCounts {
 
   // {category: {"train", "val", "test", "unassigned", "total"}}.
   Json to_json() const;
+  // The same with the four split counters in `split_order` (a permutation
+  // of kSplitTypes), "total" last.
+  Json to_json(const std::array<std::string_view, 4>& split_order) const;
 
  private:
   DetailsIndex<std::array<std::int64_t, 4>> counts_;

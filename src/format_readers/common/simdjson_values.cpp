@@ -94,7 +94,76 @@ CocoIdKey element_id_key(element value) {
 
 std::string element_text_form(element value) {
   if (value.type() == element_type::STRING) return std::string(value.get_string().value_unsafe());
+  if (value.type() == element_type::INT64) return std::to_string(value.get_int64().value_unsafe());
   return to_text(to_json(value));
+}
+
+const char* element_kind_name(element value) {
+  switch (value.type()) {
+    case element_type::ARRAY:
+      return "list";
+    case element_type::OBJECT:
+      return "dict";
+    case element_type::INT64:
+    case element_type::UINT64:
+      return "int";
+    case element_type::DOUBLE:
+      return "float";
+    case element_type::STRING:
+      return "str";
+    case element_type::BOOL:
+      return "bool";
+    case element_type::NULL_VALUE:
+      break;
+  }
+  return "NoneType";
+}
+
+bool element_is_truthy(element value) {
+  switch (value.type()) {
+    case element_type::ARRAY:
+      return array_of(value).size() > 0;
+    case element_type::OBJECT:
+      return object_of(value).size() > 0;
+    case element_type::INT64:
+      return value.get_int64().value_unsafe() != 0;
+    case element_type::UINT64:
+      return value.get_uint64().value_unsafe() != 0;
+    case element_type::DOUBLE:
+      return value.get_double().value_unsafe() != 0.0;
+    case element_type::STRING:
+      return !value.get_string().value_unsafe().empty();
+    case element_type::BOOL:
+      return value.get_bool().value_unsafe();
+    case element_type::NULL_VALUE:
+      break;
+  }
+  return false;
+}
+
+std::vector<element> element_items(element value) {
+  std::vector<element> elements;
+  switch (value.type()) {
+    case element_type::ARRAY: {
+      const auto array = array_of(value);
+      elements.reserve(array.size());
+      for (const element item : array) elements.push_back(item);
+      return elements;
+    }
+    case element_type::STRING:
+    case element_type::OBJECT:
+      return elements;
+    default:
+      throw TypeError("'" + std::string(element_kind_name(value)) + "' object is not iterable");
+  }
+}
+
+std::optional<element> object_member(simdjson::dom::object object, std::string_view key) {
+  std::optional<element> found;
+  for (const auto field : object) {
+    if (field.key == key) found = field.value;
+  }
+  return found;
 }
 
 }  // namespace orvane_data_processing::format_readers

@@ -10,8 +10,10 @@
 #include <simdjson.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/errors.hpp"
 #include "core/json.hpp"
@@ -49,5 +51,33 @@ CocoIdKey element_id_key(simdjson::dom::element element);
 // The text form: a text as it is, other values as to_text shows them
 // (1, 1.5, None, True, [1, 2]).
 std::string element_text_form(simdjson::dom::element element);
+
+// The element as an object or an array, by value: a reference into the
+// simdjson_result temporary would dangle inside a range-for. Only for
+// elements of that type.
+inline simdjson::dom::object object_of(simdjson::dom::element element) {
+  return element.get_object().value_unsafe();
+}
+inline simdjson::dom::array array_of(simdjson::dom::element element) {
+  return element.get_array().value_unsafe();
+}
+
+// The kind as the files' own tools name it: "list", "dict", "int", "float",
+// "str", "bool", "NoneType".
+const char* element_kind_name(simdjson::dom::element element);
+
+// Whether the value counts as true: a non-empty list, object or text, a
+// non-zero number, true.
+bool element_is_truthy(simdjson::dom::element element);
+
+// The elements of a list to walk. A text or an object holds nothing of use
+// (walking it gives texts, which no reader takes); other values cannot be
+// walked: TypeError "'<kind>' object is not iterable".
+std::vector<simdjson::dom::element> element_items(simdjson::dom::element element);
+
+// The member `key` of an object; a repeated key gives its last value, as
+// in every other reading here.
+std::optional<simdjson::dom::element> object_member(simdjson::dom::object object,
+                                                    std::string_view key);
 
 }  // namespace orvane_data_processing::format_readers

@@ -1,0 +1,362 @@
+// Stage one of the clip-level importer: COCO-style video files into one
+// typed record per annotated video.
+
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "core/errors.hpp"
+#include "core/ids.hpp"
+#include "core/logging.hpp"
+#include "core/paths.hpp"
+#include "core/text_form.hpp"
+#include "format_readers/coco_clip_import/coco_clip_import.hpp"
+#include "format_readers/common/annotation_text.hpp"
+#include "format_readers/common/simdjson_values.hpp"
+#include "platform/backend_helpers.hpp"
+
+namespace odp = orvane_data_processing;
+
+namespace orvane_data_processing::coco_clip_import {
+namespace {
+
+using format_readers::array_of;
+using format_readers::CocoIdKey;
+using format_readers::CocoIdKeyHash;
+using format_readers::element_as_float;
+using format_readers::element_as_int;
+using format_readers::element_id_key;
+using format_readers::element_items;
+using format_readers::element_kind_name;
+using format_readers::element_text_form;
+using format_readers::object_of;
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+constexpr const char* kUnknownCategory = "Unknown";
+
+// The annotations of one frame of one video, in file order.
+struct FrameGroup {
+  element frame_id;
+  std::vector<element> annotations;
+};
+
+// The frames of one video, in the order of their first annotation.
+struct VideoGroup {
+  element video_id;
+  std::vector<FrameGroup> frames;
+  std::unordered_map<CocoIdKey, std::size_t, CocoIdKeyHash> frame_index;
+};
+
+// One file, indexed: what the records of its videos are built from.
+struct IndexedFile {
+  std::unordered_map<CocoIdKey, element, CocoIdKeyHash> videos;
+  std::unordered_map<CocoIdKey, std::string, CocoIdKeyHash> categories;
+  std::vector<VideoGroup> groups;
+};
+
+// The fields of an annotation the record reads, found in one pass.
+struct AnnotationFields {
+  std::optional<element> video_id, frame_id, bbox, segmentation, iscrowd, confidence, area,
+      category_id;
+
+  explicit AnnotationFields(simdjson::dom::object annotation) {
+    for (const auto field : annotation) {
+      const std::string_view key = field.key;
+      if (key == "video_id") {
+        video_id = field.value;
+      } else if (key == "frame_id") {
+        frame_id = field.value;
+      } else if (key == "bbox") {
+        bbox = field.value;
+      } else if (key == "segmentation") {
+        segmentation = field.value;
+      } else if (key == "iscrowd") {
+        iscrowd = field.value;
+      } else if (key == "confidence") {
+        confidence = field.value;
+      } else if (key == "area") {
+        area = field.value;
+      } else if (key == "category_id") {
+        category_id = field.value;
+      }
+    }
+  }
+};
+
+bool present(const std::optional<element>& value) {
+  return value && value->type() != element_type::NULL_VALUE;
+}
+
+// Step five: the video index, the category map (with a bucket per name)
+// and the grouping by (video id, frame id).
+IndexedFile index_file(simdjson::dom::object top, const std::vector<element>& videos,
+                       const std::vector<element>& annotations,
+                       format_readers::ClasswiseSplitCounts& counts) {
+  IndexedFile file;
+  file.videos.reserve(videos.size());
+  for (const element video : videos) {
+    if (video.type() != element_type::OBJECT) continue;
+    if (const auto id = format_readers::object_member(object_of(video), "id")) {
+      file.videos.insert_or_assign(element_id_key(*id), video);
+    }
+  }
+  // Ids in the order of their first listing: a later duplicate takes the
+  // first one's place with its own name.
+  std::vector<CocoIdKey> category_order;
+  if (const auto categories = format_readers::object_member(top, "categories")) {
+    for (const element category : element_items(*categories)) {
+      if (category.type() != element_type::OBJECT) continue;
+      const auto id = format_readers::object_member(object_of(category), "id");
+      if (!id) continue;
+      const auto name = format_readers::object_member(object_of(category), "name");
+      if (!name) throw KeyError("name");
+      CocoIdKey key = element_id_key(*id);
+      const bool added = file.categories.insert_or_assign(key, element_text_form(*name)).second;
+      if (added) category_order.push_back(std::move(key));
+    }
+  }
+  for (const CocoIdKey& id : category_order) counts.add_category(file.categories.at(id));
+
+  std::unordered_map<CocoIdKey, std::size_t, CocoIdKeyHash> video_index;
+  for (const element annotation : annotations) {
+    if (annotation.type() != element_type::OBJECT) continue;
+    std::optional<element> video_id;
+    std::optional<element> frame_id;
+    for (const auto field : object_of(annotation)) {
+      if (field.key == "video_id") video_id = field.value;
+      if (field.key == "frame_id") frame_id = field.value;
+    }
+    if (!present(video_id) || !present(frame_id)) continue;
+    auto [video, video_added] =
+        video_index.try_emplace(element_id_key(*video_id), file.groups.size());
+    if (video_added) file.groups.push_back(VideoGroup{*video_id, {}, {}});
+    VideoGroup& group = file.groups[video->second];
+    auto [frame, frame_added] =
+        group.frame_index.try_emplace(element_id_key(*frame_id), group.frames.size());
+    if (frame_added) group.frames.push_back(FrameGroup{*frame_id, {}});
+    group.frames[frame->second].annotations.push_back(annotation);
+  }
+  return file;
+}
+
+// The walkable values of `value` for a list comprehension over it: a list's
+// elements; a text or an object yield nothing usable; the rest fail.
+std::vector<element> walk(element value) {
+  return element_items(value);
+}
+
+double crowd_flag(element flag) {
+  switch (flag.type()) {
+    case element_type::INT64:
+    case element_type::UINT64:
+    case element_type::DOUBLE:
+    case element_type::BOOL:
+      return element_as_float(flag);
+    default:
+      return std::numeric_limits<double>::quiet_NaN();
+  }
+}
+
+// The record of one annotation; nullopt for a box without exactly four
+// numbers (skipped silently). Throws what drops the whole video.
+std::optional<ClipAnnotation> read_annotation(element annotation, std::int64_t frame_id,
+                                              const IndexedFile& file) {
+  const AnnotationFields fields(object_of(annotation));
+  std::array<double, 4> box{};
+  std::size_t numbers = 0;
+  if (fields.bbox) {
+    for (const element value : walk(*fields.bbox)) {
+      const double number = element_as_float(value);
+      if (numbers < 4) box[numbers] = number;
+      ++numbers;
+    }
+  }
+  if (numbers != 4) return std::nullopt;
+
+  ClipAnnotation record;
+  record.id = generate_short_uuid();
+  record.frame_id = frame_id;
+  record.bbox = box;
+  record.box = format_readers::calculate_bbox_properties(box);
+  if (fields.segmentation) {
+    // Coordinates must be numbers; the float polygons are derived from the
+    // raw value when the record is written.
+    for (const element polygon : walk(*fields.segmentation)) {
+      if (polygon.type() != element_type::ARRAY) continue;
+      for (const element coordinate : array_of(polygon)) element_as_float(coordinate);
+    }
+    record.masks = format_readers::to_json(*fields.segmentation);
+  } else {
+    record.masks = Json::array();
+  }
+  if (!fields.iscrowd) {
+    record.is_crowd.push_back(0.0);
+  } else if (fields.iscrowd->type() == element_type::ARRAY) {
+    for (const element flag : array_of(*fields.iscrowd))
+      record.is_crowd.push_back(crowd_flag(flag));
+  } else {
+    record.is_crowd.push_back(crowd_flag(*fields.iscrowd));
+  }
+  if (fields.confidence) record.confidence = element_as_float(*fields.confidence);
+  if (fields.area) record.box.area = element_as_float(*fields.area);
+  record.category = kUnknownCategory;
+  if (fields.category_id) {
+    const auto found = file.categories.find(element_id_key(*fields.category_id));
+    if (found != file.categories.end()) record.category = found->second;
+  }
+  return record;
+}
+
+std::string require_text_name(const Json& file_name) {
+  if (!file_name.is_string()) {
+    throw TypeError("expected str, bytes or os.PathLike object, not " + json_type_name(file_name));
+  }
+  return file_name.get<std::string>();
+}
+
+// Steps six to ten for one video: its record, with the counts of its
+// annotations added as they are built.
+ClipVideoDetails build_video(const VideoGroup& group, element video, const std::string& path,
+                             const IndexedFile& file,
+                             format_readers::ClasswiseSplitCounts& counts) {
+  const simdjson::dom::object fields = object_of(video);
+  ClipVideoDetails record;
+  record.split_type = platform::get_corresponding_split_type(path, false);
+  if (!format_readers::split_type_index(record.split_type)) {
+    throw KeyError(record.split_type);
+  }
+  record.base_folder = path_join({path_dirname(path), record.split_type});
+
+  const auto file_name = format_readers::object_member(fields, "file_name");
+  record.file_name = file_name ? format_readers::to_json(*file_name) : Json("unknown");
+  record.file_name_text = to_text(record.file_name);
+  const std::string name = require_text_name(record.file_name);
+  record.frame_stem = path_splitext(name).first;
+  record.file_location = path_join({record.base_folder, name});
+  if (const auto fps = format_readers::object_member(fields, "fps")) {
+    record.fps = element_as_float(*fps);
+  }
+  if (const auto frames = format_readers::object_member(fields, "frames")) {
+    record.total_frames = element_as_int(*frames);
+  }
+  if (const auto duration = format_readers::object_member(fields, "duration")) {
+    record.duration_seconds = element_as_float(*duration);
+  }
+  const auto height = format_readers::object_member(fields, "height");
+  const auto width = format_readers::object_member(fields, "width");
+  if (height && width) {
+    record.video_height = element_as_int(*height);
+    record.video_width = element_as_int(*width);
+  }
+
+  for (const FrameGroup& frame : group.frames) {
+    std::string key = element_text_form(frame.frame_id);
+    const std::int64_t frame_number = element_as_int(frame.frame_id);
+    ClipFrameRecords* records = record.annotation.find(key);
+    if (records == nullptr) records = &record.annotation.store(std::move(key), {});
+    records->reserve(records->size() + frame.annotations.size());
+    for (const element annotation : frame.annotations) {
+      std::optional<ClipAnnotation> built = read_annotation(annotation, frame_number, file);
+      if (!built) continue;
+      if (!counts.contains(built->category)) counts.add_category(built->category);
+      counts.count(built->category, record.split_type);
+      records->push_back(std::move(*built));
+    }
+  }
+  return record;
+}
+
+// Step eleven: a second record under the key adds its frames' records to
+// the stored one, which keeps everything else.
+void store_video(ClipVideosDetails& details, ClipVideoDetails record) {
+  std::string key = record.split_type + "/" + record.file_name_text;
+  ClipVideoDetails* stored = details.find(key);
+  if (stored == nullptr) {
+    details.store(std::move(key), std::move(record));
+    return;
+  }
+  for (auto& [frame_key, records] : record.annotation) {
+    ClipFrameRecords* target = stored->annotation.find(frame_key);
+    if (target == nullptr) target = &stored->annotation.store(frame_key, {});
+    for (ClipAnnotation& annotation : records) {
+      target->push_back(std::move(annotation));
+    }
+  }
+}
+
+// One file (steps four to eleven). Returns normally for the files that are
+// logged and skipped; throws what ends the file's work.
+void read_file(const std::string& path, ClipVideosResult& result) {
+  const format_readers::AnnotationText text = format_readers::read_json_text(path);
+  simdjson::dom::parser parser;
+  element document;
+  try {
+    document = format_readers::parse_json_document(parser, text);
+  } catch (const format_readers::JsonSyntaxError& error) {
+    log_error("Invalid JSON in %s: %s", escape_unprintable(path), error.what());
+    return;
+  }
+  if (document.type() != element_type::OBJECT) {
+    throw TypeError("'" + std::string(element_kind_name(document)) +
+                    "' object has no attribute 'get'");
+  }
+  const simdjson::dom::object top = object_of(document);
+  const auto videos_value = format_readers::object_member(top, "videos");
+  const auto annotations_value = format_readers::object_member(top, "annotations");
+  if (!videos_value || !format_readers::element_is_truthy(*videos_value) || !annotations_value ||
+      !format_readers::element_is_truthy(*annotations_value)) {
+    log_error("Missing videos or annotations in %s", escape_unprintable(path));
+    return;
+  }
+  const std::vector<element> videos = element_items(*videos_value);
+  const std::vector<element> annotations = element_items(*annotations_value);
+  const IndexedFile file = index_file(top, videos, annotations, result.classwise_stats);
+
+  for (const VideoGroup& group : file.groups) {
+    const auto video = file.videos.find(element_id_key(group.video_id));
+    if (video == file.videos.end()) continue;
+    try {
+      store_video(result.videos_details,
+                  build_video(group, video->second, path, file, result.classwise_stats));
+    } catch (const std::exception& error) {
+      log_error("Error processing video annotation: %s", escape_unprintable(error.what()));
+    }
+  }
+}
+
+}  // namespace
+
+ClipVideosResult get_msococo_videos_details(const std::vector<std::string>& annotation_files) {
+  ClipVideosResult result;
+  log_info("Processing %d video annotation files", annotation_files.size());
+  if (annotation_files.empty()) {
+    log_error("No annotation files provided");
+    return result;
+  }
+  for (std::size_t index = 0; index < annotation_files.size(); ++index) {
+    const std::string& path = annotation_files[index];
+    log_debug("\nProcessing file %d/%d: %s", index + 1, annotation_files.size(),
+              escape_unprintable(path));
+    if (!format_readers::path_exists(path)) {
+      log_error("File not found: %s", escape_unprintable(path));
+      continue;
+    }
+    try {
+      read_file(path, result);
+    } catch (const std::exception& error) {
+      log_error("Error processing file %s: %s", escape_unprintable(path),
+                escape_unprintable(error.what()));
+    }
+  }
+  log_info("\nFinal summary:");
+  log_info("Complete videos: %d", result.videos_details.size());
+  log_info("Missing annotations: %d", result.missing_annotations.size());
+  log_info("Missing metadata: %d", 0);
+  return result;
+}
+
+}  // namespace orvane_data_processing::coco_clip_import

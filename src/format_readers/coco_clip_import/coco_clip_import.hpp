@@ -1,0 +1,139 @@
+#pragma once
+// The clip-level COCO video importer (library coco_clip_import): datasets of
+// whole videos with COCO-style annotation files that list videos,
+// categories and per-frame boxes.
+//
+// Stage one, get_msococo_videos_details: each file is parsed whole
+// (simdjson), its annotations grouped by (video id, frame id) through hash
+// tables, and one typed record is built per annotated video, keyed
+// "<split>/<file_name>" (the split taken from the file's path). Records
+// become ordered Json only where an item receives them, so one details map
+// serves every worker thread.
+//
+// Stage two, add_mscoco_dataset_items_details: each frame entry of an item
+// that the details know (by the frame's `filename` and key) takes the keys
+// of that frame's first annotation record, and the item takes the
+// video-level fields. The frame lookup is built once per details map
+// (ClipFrameLookup) and shared read-only by every call.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/json.hpp"
+#include "format_readers/common/box_geometry.hpp"
+#include "format_readers/common/coco_id_key.hpp"
+#include "format_readers/common/details_index.hpp"
+#include "format_readers/common/importer_records.hpp"
+
+namespace orvane_data_processing::coco_clip_import {
+
+// One box of one frame, as read. The file names and locations of the record
+// are the frame's (ClipVideoDetails::annotation_json derives them).
+struct ClipAnnotation {
+  std::string id;  // a new short unique id
+  std::int64_t frame_id = 0;
+  Json masks;                    // the raw `segmentation`; [] when absent
+  std::vector<double> is_crowd;  // NaN stands for an element that is no number (written 0)
+  double confidence = 0.0;
+  std::array<double, 4> bbox{};
+  format_readers::BoxProperties box;  // area: the file's own when given
+  std::string category;
+};
+
+using ClipFrameRecords = std::vector<ClipAnnotation>;
+
+// The per-video record of this reader.
+struct ClipVideoDetails {
+  std::string split_type;
+  Json file_name;              // as read ("unknown" when absent)
+  std::string file_name_text;  // its text form
+  std::string frame_stem;      // file_name without its last extension
+  std::string base_folder;     // the annotation file's folder joined with the split
+  std::string file_location;
+  double fps = 0.0;
+  std::int64_t total_frames = 0;
+  double duration_seconds = 0.0;
+  // Frame key (the frame id's text form) -> its records, in first-seen order.
+  format_readers::DetailsIndex<ClipFrameRecords> annotation;
+  std::optional<std::int64_t> video_height;  // both or neither
+  std::optional<std::int64_t> video_width;
+
+  // splitType, file_name, file_location, fps, total_frames,
+  // duration_seconds and, when known, video_height and video_width.
+  Json video_fields() const;
+  // The fourteen keys of one record of the frame `frame_key`.
+  Json annotation_json(std::string_view frame_key, const ClipAnnotation& record) const;
+  // The whole record, `annotation` in seventh place.
+  Json to_json() const;
+};
+
+// Key: "<split>/<file_name text>".
+using ClipVideosDetails = format_readers::DetailsIndex<ClipVideoDetails>;
+
+struct ClipVideosResult {
+  ClipVideosDetails videos_details;
+  std::vector<std::string> missing_annotations;  // always empty: nothing is recorded there
+  format_readers::ClasswiseSplitCounts classwise_stats;
+};
+
+ClipVideosResult get_msococo_videos_details(const std::vector<std::string>& annotation_files);
+
+// The frames of a details map by (video file name, frame key), built once
+// and read by any number of threads. File names compare by value (1, 1.0
+// and true are one name; "1" another); frame keys as text.
+class ClipFrameLookup {
+ public:
+  explicit ClipFrameLookup(const ClipVideosDetails& details);
+
+  struct Match {
+    const ClipVideoDetails* video = nullptr;
+    const ClipFrameRecords* records = nullptr;
+    const Json* video_fields = nullptr;  // the video's fields, made once
+  };
+
+  // The frame `frame_key` of the video named `file_name`. Of two videos of
+  // that name (one per split), the one of `split` when there is one, else
+  // the later one in the details. A frame whose records are all gone (every
+  // box skipped) counts as not found. TypeError for a list or object name.
+  std::optional<Match> find(const Json& file_name, const std::string& frame_key,
+                            std::string_view split) const;
+
+ private:
+  struct Key {
+    format_readers::CocoIdKey file_name;
+    std::string frame_key;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const noexcept;
+  };
+  struct Candidate {
+    Match match;
+    std::string_view split;
+  };
+
+  std::vector<Json> fields_;  // one per video, in details order
+  std::unordered_map<Key, std::vector<Candidate>, KeyHash> frames_;
+};
+
+// Merges the details into each item of the batch (changed in place) and
+// returns {"sample_details": item, "is_complete": bool} per item, in order.
+// Complete: video_height, video_width, fps, total_frames and
+// duration_seconds all present and not null.
+Json add_mscoco_dataset_items_details(Json batch_dataset_items, const ClipFrameLookup& lookup);
+
+// Every record of the item's matched frames, in walk order (entries in
+// order, frames in map order, each frame's records in order): what the
+// ingest road sends as the item's annotations.
+Json matched_frame_annotations(const Json& item, const ClipFrameLookup& lookup);
+
+// The split of the item's video location (the split a file name shared
+// by two splits resolves to); empty when the item names no video location.
+std::string item_video_split(const Json& item);
+
+}  // namespace orvane_data_processing::coco_clip_import
