@@ -223,6 +223,13 @@ class Pipeline {
     return format_stages(descriptions_, first_number);
   }
   std::size_t producer_count() const { return producers_.size(); }
+  // The partition number each producer was registered with, in order.
+  std::vector<std::optional<int>> producer_partition_nums() const {
+    std::vector<std::optional<int>> numbers;
+    numbers.reserve(producers_.size());
+    for (const auto& producer : producers_) numbers.push_back(producer.partition_num);
+    return numbers;
+  }
 
  private:
   enum class State { configuring, running, finished };

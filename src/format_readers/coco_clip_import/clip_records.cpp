@@ -79,21 +79,18 @@ Json ClipVideoDetails::annotation_json(std::string_view frame_key,
 
 Json ClipVideoDetails::to_json() const {
   Json json = Json::object();
-  json["splitType"] = split_type;
-  json["file_name"] = file_name;
-  json["file_location"] = file_location;
-  json["fps"] = fps;
-  json["total_frames"] = total_frames;
-  json["duration_seconds"] = duration_seconds;
-  Json& frames = json["annotation"] = Json::object();
+  Json fields = video_fields();
+  for (auto& [key, value] : fields.items()) {
+    // The frames stand between the video's length and its sizes.
+    if (key == "video_height") json["annotation"] = Json::object();
+    json[key] = std::move(value);
+  }
+  Json& frames = json["annotation"];
+  if (frames.is_null()) frames = Json::object();
   for (const auto& [frame_key, records] : annotation) {
     Json list = Json::array();
     for (const ClipAnnotation& record : records) list.push_back(annotation_json(frame_key, record));
     frames[frame_key] = std::move(list);
-  }
-  if (video_height && video_width) {
-    json["video_height"] = *video_height;
-    json["video_width"] = *video_width;
   }
   return json;
 }

@@ -58,34 +58,10 @@ struct IndexedFile {
   std::vector<VideoGroup> groups;
 };
 
-// The fields of an annotation the record reads, found in one pass.
-struct AnnotationFields {
-  std::optional<element> video_id, frame_id, bbox, segmentation, iscrowd, confidence, area,
-      category_id;
-
-  explicit AnnotationFields(simdjson::dom::object annotation) {
-    for (const auto field : annotation) {
-      const std::string_view key = field.key;
-      if (key == "video_id") {
-        video_id = field.value;
-      } else if (key == "frame_id") {
-        frame_id = field.value;
-      } else if (key == "bbox") {
-        bbox = field.value;
-      } else if (key == "segmentation") {
-        segmentation = field.value;
-      } else if (key == "iscrowd") {
-        iscrowd = field.value;
-      } else if (key == "confidence") {
-        confidence = field.value;
-      } else if (key == "area") {
-        area = field.value;
-      } else if (key == "category_id") {
-        category_id = field.value;
-      }
-    }
-  }
-};
+// The fields of an annotation the record reads.
+enum AnnotationField { kBbox, kSegmentation, kIscrowd, kConfidence, kArea, kCategoryId };
+constexpr std::array<std::string_view, 6> kAnnotationFields = {
+    "bbox", "segmentation", "iscrowd", "confidence", "area", "category_id"};
 
 bool present(const std::optional<element>& value) {
   return value && value->type() != element_type::NULL_VALUE;
@@ -124,12 +100,8 @@ IndexedFile index_file(simdjson::dom::object top, const std::vector<element>& vi
   std::unordered_map<CocoIdKey, std::size_t, CocoIdKeyHash> video_index;
   for (const element annotation : annotations) {
     if (annotation.type() != element_type::OBJECT) continue;
-    std::optional<element> video_id;
-    std::optional<element> frame_id;
-    for (const auto field : object_of(annotation)) {
-      if (field.key == "video_id") video_id = field.value;
-      if (field.key == "frame_id") frame_id = field.value;
-    }
+    const auto [video_id, frame_id] =
+        format_readers::object_members<2>(object_of(annotation), {"video_id", "frame_id"});
     if (!present(video_id) || !present(frame_id)) continue;
     auto [video, video_added] =
         video_index.try_emplace(element_id_key(*video_id), file.groups.size());
@@ -165,11 +137,11 @@ double crowd_flag(element flag) {
 // numbers (skipped silently). Throws what drops the whole video.
 std::optional<ClipAnnotation> read_annotation(element annotation, std::int64_t frame_id,
                                               const IndexedFile& file) {
-  const AnnotationFields fields(object_of(annotation));
+  const auto fields = format_readers::object_members(object_of(annotation), kAnnotationFields);
   std::array<double, 4> box{};
   std::size_t numbers = 0;
-  if (fields.bbox) {
-    for (const element value : walk(*fields.bbox)) {
+  if (fields[kBbox]) {
+    for (const element value : walk(*fields[kBbox])) {
       const double number = element_as_float(value);
       if (numbers < 4) box[numbers] = number;
       ++numbers;
@@ -182,30 +154,30 @@ std::optional<ClipAnnotation> read_annotation(element annotation, std::int64_t f
   record.frame_id = frame_id;
   record.bbox = box;
   record.box = format_readers::calculate_bbox_properties(box);
-  if (fields.segmentation) {
+  if (fields[kSegmentation]) {
     // Coordinates must be numbers; the float polygons are derived from the
     // raw value when the record is written.
-    for (const element polygon : walk(*fields.segmentation)) {
+    for (const element polygon : walk(*fields[kSegmentation])) {
       if (polygon.type() != element_type::ARRAY) continue;
       for (const element coordinate : array_of(polygon)) element_as_float(coordinate);
     }
-    record.masks = format_readers::to_json(*fields.segmentation);
+    record.masks = format_readers::to_json(*fields[kSegmentation]);
   } else {
     record.masks = Json::array();
   }
-  if (!fields.iscrowd) {
+  if (!fields[kIscrowd]) {
     record.is_crowd.push_back(0.0);
-  } else if (fields.iscrowd->type() == element_type::ARRAY) {
-    for (const element flag : array_of(*fields.iscrowd))
+  } else if (fields[kIscrowd]->type() == element_type::ARRAY) {
+    for (const element flag : array_of(*fields[kIscrowd]))
       record.is_crowd.push_back(crowd_flag(flag));
   } else {
-    record.is_crowd.push_back(crowd_flag(*fields.iscrowd));
+    record.is_crowd.push_back(crowd_flag(*fields[kIscrowd]));
   }
-  if (fields.confidence) record.confidence = element_as_float(*fields.confidence);
-  if (fields.area) record.box.area = element_as_float(*fields.area);
+  if (fields[kConfidence]) record.confidence = element_as_float(*fields[kConfidence]);
+  if (fields[kArea]) record.box.area = element_as_float(*fields[kArea]);
   record.category = kUnknownCategory;
-  if (fields.category_id) {
-    const auto found = file.categories.find(element_id_key(*fields.category_id));
+  if (fields[kCategoryId]) {
+    const auto found = file.categories.find(element_id_key(*fields[kCategoryId]));
     if (found != file.categories.end()) record.category = found->second;
   }
   return record;
@@ -293,18 +265,10 @@ void store_video(ClipVideosDetails& details, ClipVideoDetails record) {
 void read_file(const std::string& path, ClipVideosResult& result) {
   const format_readers::AnnotationText text = format_readers::read_json_text(path);
   simdjson::dom::parser parser;
-  element document;
-  try {
-    document = format_readers::parse_json_document(parser, text);
-  } catch (const format_readers::JsonSyntaxError& error) {
-    log_error("Invalid JSON in %s: %s", escape_unprintable(path), error.what());
-    return;
-  }
-  if (document.type() != element_type::OBJECT) {
-    throw TypeError("'" + std::string(element_kind_name(document)) +
-                    "' object has no attribute 'get'");
-  }
-  const simdjson::dom::object top = object_of(document);
+  const std::optional<simdjson::dom::object> parsed =
+      format_readers::parse_top_level_object(parser, text, path);
+  if (!parsed) return;
+  const simdjson::dom::object top = *parsed;
   const auto videos_value = format_readers::object_member(top, "videos");
   const auto annotations_value = format_readers::object_member(top, "annotations");
   if (!videos_value || !format_readers::element_is_truthy(*videos_value) || !annotations_value ||

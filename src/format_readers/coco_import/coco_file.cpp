@@ -186,19 +186,10 @@ std::optional<ImageSize> image_size(const Json& fields) {
 void read_coco_text(const format_readers::AnnotationText& text, const std::string& path,
                     CocoDetailsMap& details) {
   simdjson::dom::parser parser;
-  element document;
-  try {
-    document = format_readers::parse_json_document(parser, text);
-  } catch (const format_readers::JsonSyntaxError& error) {
-    log_error("Invalid JSON in %s: %s", escape_unprintable(path), error.what());
-    return;
-  }
-  if (document.type() != element_type::OBJECT) {
-    throw TypeError("the top level is a " +
-                    std::string(format_readers::element_kind_name(document)) +
-                    ", not a JSON object");
-  }
-  const auto top = object_of(document);
+  const std::optional<simdjson::dom::object> parsed =
+      format_readers::parse_top_level_object(parser, text, path);
+  if (!parsed) return;
+  const simdjson::dom::object top = *parsed;
   const std::optional<element> images_value = format_readers::object_member(top, "images");
   if (!images_value || !format_readers::element_is_truthy(*images_value)) {
     log_error("Missing images in %s", escape_unprintable(path));

@@ -1,5 +1,6 @@
 #include "format_readers/common/simdjson_values.hpp"
 
+#include "core/logging.hpp"
 #include "core/text_form.hpp"
 #include "format_readers/common/value_conversions.hpp"
 
@@ -20,6 +21,23 @@ element parse_json_document(simdjson::dom::parser& parser, const AnnotationText&
           .get(document);
   if (error) throw JsonSyntaxError(simdjson::error_message(error));
   return document;
+}
+
+std::optional<simdjson::dom::object> parse_top_level_object(simdjson::dom::parser& parser,
+                                                            const AnnotationText& text,
+                                                            const std::string& path) {
+  element document;
+  try {
+    document = parse_json_document(parser, text);
+  } catch (const JsonSyntaxError& error) {
+    log_error("Invalid JSON in %s: %s", escape_unprintable(path), error.what());
+    return std::nullopt;
+  }
+  if (document.type() != element_type::OBJECT) {
+    throw TypeError("the top level is a " + std::string(element_kind_name(document)) +
+                    ", not a JSON object");
+  }
+  return object_of(document);
 }
 
 Json to_json(element value) {

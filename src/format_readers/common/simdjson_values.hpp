@@ -9,6 +9,7 @@
 
 #include <simdjson.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +38,13 @@ AnnotationText read_json_text(const std::string& path);
 // JsonSyntaxError when it is not one JSON document.
 simdjson::dom::element parse_json_document(simdjson::dom::parser& parser,
                                            const AnnotationText& text);
+
+// The top-level object of a COCO-style file. A text that is no JSON is
+// logged "Invalid JSON in <path>: <why>" (the file is then skipped:
+// nullopt); a top level that is no object raises TypeError.
+std::optional<simdjson::dom::object> parse_top_level_object(simdjson::dom::parser& parser,
+                                                            const AnnotationText& text,
+                                                            const std::string& path);
 
 // The value as ordered Json, number kinds kept.
 Json to_json(simdjson::dom::element element);
@@ -79,5 +87,22 @@ std::vector<simdjson::dom::element> element_items(simdjson::dom::element element
 // in every other reading here.
 std::optional<simdjson::dom::element> object_member(simdjson::dom::object object,
                                                     std::string_view key);
+
+// The members `keys` of an object, found in one pass (a repeated key gives
+// its last value).
+template <std::size_t N>
+std::array<std::optional<simdjson::dom::element>, N> object_members(
+    simdjson::dom::object object, const std::array<std::string_view, N>& keys) {
+  std::array<std::optional<simdjson::dom::element>, N> found;
+  for (const auto field : object) {
+    for (std::size_t index = 0; index < N; ++index) {
+      if (field.key == keys[index]) {
+        found[index] = field.value;
+        break;
+      }
+    }
+  }
+  return found;
+}
 
 }  // namespace orvane_data_processing::format_readers

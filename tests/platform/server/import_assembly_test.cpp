@@ -82,6 +82,7 @@ TEST(ImportAssembly, EveryLostItemIsReportedPerPartitionAndFailsTheRun) {
       });
   EXPECT_TRUE(seen_files.empty());
   EXPECT_EQ(pipeline->producer_count(), 2u);
+  EXPECT_EQ(pipeline->producer_partition_nums(), (std::vector<std::optional<int>>{1, 2}));
   ASSERT_EQ(pipeline->stages().size(), 3u);
   EXPECT_EQ(pipeline->stages().back().name, "Update Dataset Items");
   EXPECT_EQ(pipeline->stages().back().num_threads, 10u);
