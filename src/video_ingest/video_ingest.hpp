@@ -56,6 +56,13 @@ Json group_annotations_by_frame(const Json& annotations);
 // field that does not convert (missing, null, not a number, not finite).
 Json video_item_update_entry(const Json& item, const std::string& version);
 
+// The same ten keys for a frame-based item: the video's fields under its
+// own names (frame_rate as fps), those absent left out (an item the reader
+// could not complete is still written), and its frames' annotations,
+// flattened in walk order and by frame key. Throws for an item without
+// `_id` or a field that does not convert.
+Json frame_video_item_update_entry(const Json& item, const std::string& version);
+
 // Builds one item's update entry (the form above, or a format's own).
 using UpdateEntryFn = std::function<Json(const Json& item, const std::string& version)>;
 

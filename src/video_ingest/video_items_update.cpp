@@ -114,6 +114,60 @@ Json video_item_update_entry(const Json& item, const std::string& version) {
   return entry;
 }
 
+// Frame-based items carry the video's fields under their own names and
+// their annotations on the frame entries: the same ten keys, the frames'
+// records flattened in walk order and grouped by frame key. An item the
+// reader could not complete is still written (with what it has), so it is
+// counted incomplete rather than errored.
+Json frame_video_item_update_entry(const Json& item, const std::string& version) {
+  if (!item.is_object()) throw TypeError("a dataset item must be a dict");
+  const Json& id = required(item, "_id");
+  if (id.is_null()) throw ValueError("the dataset item has no _id");
+  Json entry = Json::object();
+  entry["datasetItemId"] = to_text(id);
+  entry["version"] = version;
+  const Json* split = find_key(item, "splitType");
+  entry["splitType"] = split == nullptr || split->is_null() ? "unassigned" : to_text(*split);
+  Json annotations = Json::array();
+  Json frame_annotations = Json::object();
+  if (const Json* entries = find_key(item, "fileInfoResponse"); entries && entries->is_array()) {
+    for (const Json& file_info : *entries) {
+      const Json* frames = find_key(file_info, "frames");
+      if (frames == nullptr || !frames->is_object()) continue;
+      for (const auto& [frame_key, frame] : frames->items()) {
+        const Json* records = find_key(frame, "annotations");
+        if (records == nullptr || !records->is_array()) continue;
+        Json& grouped = frame_annotations[frame_key];
+        if (grouped.is_null()) grouped = Json::array();
+        for (const Json& record : *records) {
+          annotations.push_back(record);
+          grouped.push_back(record);
+        }
+      }
+    }
+  }
+  entry["annotations"] = std::move(annotations);
+  const auto optional_field = [&](const char* from, const char* to, bool integer) {
+    const Json* value = find_key(item, from);
+    if (value == nullptr || value->is_null()) return;
+    if (integer) {
+      entry[to] = format_readers::value_as_int(*value);
+    } else {
+      entry[to] = as_finite_float(*value, from);
+    }
+  };
+  optional_field("video_height", "height", true);
+  optional_field("video_width", "width", true);
+  optional_field("frame_rate", "fps", false);
+  optional_field("total_frames", "total_frames", true);
+  optional_field("duration_seconds", "duration_seconds", false);
+  if (const Json* name = find_key(item, "sequence_name"); name != nullptr && name->is_string()) {
+    entry["sequence_name"] = *name;
+  }
+  entry["frame_annotations"] = std::move(frame_annotations);
+  return entry;
+}
+
 Json batch_update_video_dataset_items(Json batch_video_details, platform::RpcClient& rpc,
                                       const std::string& dataset_id, const std::string& version,
                                       const VideoUpdateOptions& options) {

@@ -10,6 +10,7 @@
 #include "core/paths.hpp"
 #include "support/local_platform_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_archives.hpp"
 
 namespace odp = orvane_data_processing;
 using odp::Json;
@@ -191,6 +192,47 @@ TEST_F(ImportRoutesTest, VideoItemsGetTheirVideoOrTheirFramesByKey) {
       {"items",
        {{{"datasetItemId", ids[1]}, {"version", "v1.0"}, {"splitType", "train"}, {"fps", 30.0}}}}};
   EXPECT_EQ(rpc_->put("/v2/dataset/update-video-dataset-items/", update)["data"]["updated"], 1);
+}
+
+TEST_F(ImportRoutesTest, WholeVideosGetTheFramesTheirAnnotationFilesName) {
+  const std::string id = create({{"datasetType", "video"}, {"inputType", "mscoco_video"}});
+  const std::string annotations = R"({"videos": [{"id": 1, "file_name": "clips/a.mp4"},
+                                                  {"id": 2, "file_name": "b.mp4"}],
+    "annotations": [{"video_id": 1, "frame_id": 3}, {"video_id": 1, "frame_id": 1},
+                    {"video_id": 1, "frame_id": 3.0}, {"video_id": 2, "frame_id": 0}]})";
+  odp::testing::write_test_archive(
+      odp::path_join({platform_.root(), "objects", id, "annotations.zip"}),
+      odp::testing::ArchiveFormat::zip,
+      {{"set/annotations/train.json", annotations}, {"set/readme.txt", "not json"}});
+  odp::testing::write_file(odp::path_join({platform_.root(), "objects", id, "val.json"}),
+                           R"({"videos": [{"id": 7, "file_name": "a.mp4"}],
+                               "annotations": [{"video_id": 7, "frame_id": 9}]})");
+  for (const std::string path : {platform_.object_url(id + "/annotations.zip"), id + "/val.json",
+                                 std::string("../../outside.json")}) {
+    rpc_->post("/v2/dataset/update_annotation_path/" + id, Json{{"path", path}});
+  }
+  const Json ids = rpc_->post("/v2/dataset/add_blank_video_dataset_items?projectId=p1",
+                              Json{{"datasetId", id},
+                                   {"itemsCount", 3},
+                                   {"partitionNumber", 1},
+                                   {"version", "v1.0"}})["data"];
+  const auto video = [&](std::size_t index, const std::string& path) {
+    return Json{{"datasetItemId", ids[index]},
+                {"video", {{"filename", odp::path_basename(path)}, {"cloudPath", id + path}}}};
+  };
+  const Json files = {{"datasetId", id},
+                      {"version", "v1.0"},
+                      {"partitionNumber", 1},
+                      {"items", Json::array({video(0, "/train/a.mp4"), video(1, "/val/a.mp4"),
+                                             video(2, "/train/c.mp4")})}};
+  EXPECT_EQ(rpc_->post("/v2/dataset/partition/files", files)["data"]["count"], 3);
+  const Json items = stored_items(id, "video_items.json");
+  EXPECT_EQ(items[0]["fileInfoResponse"][0]["frames"],
+            Json::parse(R"({"3": {"filename": "clips/a.mp4"}, "1": {"filename": "clips/a.mp4"}})"));
+  EXPECT_EQ(items[1]["fileInfoResponse"][0]["frames"],
+            Json::parse(R"({"9": {"filename": "a.mp4"}})"));
+  EXPECT_EQ(items[2]["fileInfoResponse"][0]["frames"], Json::object());
+  EXPECT_EQ(record(id)["mediaLayout"], "videos");
 }
 
 TEST_F(ImportRoutesTest, BadRequestsAreRefused) {

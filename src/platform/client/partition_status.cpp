@@ -15,6 +15,20 @@ bool skips_annotation_pipeline(const std::string& input_type) {
          input_type.find("labelbox") != std::string::npos;
 }
 
+namespace {
+
+// "mscoco_video": frame folders (a registered dataset, its videos cut into
+// frames) by the frame rule; a dataset of whole videos (a source URL) by the
+// whole-file rule, which makes its items clip-level.
+intake_helpers::VideoPartitionResult mscoco_video_partitions(
+    const std::vector<std::string>& files) {
+  intake_helpers::VideoPartitionResult frames = intake_helpers::get_video_mscoco_partitions(files);
+  if (!frames.partitions.empty()) return frames;
+  return intake_helpers::get_kinetics_partitions(files);
+}
+
+}  // namespace
+
 std::optional<VideoLayout> video_layout(const std::string& lower_input_type) {
   using namespace intake_helpers;
   if (lower_input_type == "youtube_bb") return VideoLayout{&get_youtube_bb_partitions, false};
@@ -24,7 +38,7 @@ std::optional<VideoLayout> video_layout(const std::string& lower_input_type) {
     return VideoLayout{&get_video_imagenet_partitions, false};
   }
   if (lower_input_type == "kinetics") return VideoLayout{&get_kinetics_partitions, false};
-  if (lower_input_type == "mscoco_video") return VideoLayout{&get_video_mscoco_partitions, false};
+  if (lower_input_type == "mscoco_video") return VideoLayout{&mscoco_video_partitions, false};
   return std::nullopt;
 }
 

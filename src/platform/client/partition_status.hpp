@@ -40,7 +40,8 @@ VideoPartitionStatus get_video_partition_status(
 
 // The video partition builder of a lower-case input type and whether its
 // annotation files are renamed: "youtube_bb", "mot" (renamed), "davis"
-// (renamed), "video_imagenet", "kinetics", "mscoco_video". Nothing for
+// (renamed), "video_imagenet", "kinetics", "mscoco_video" (frame folders,
+// else whole videos: a dataset of videos becomes clip-level). Nothing for
 // other types.
 struct VideoLayout {
   intake_helpers::VideoPartitionsFn get_partitions_fn;

@@ -51,22 +51,6 @@ const Json& list_field(const Json& body, const char* key) {
   return *value;
 }
 
-// "%41" -> "A"; other text as it is.
-std::string percent_decoded(const std::string& text) {
-  std::string out;
-  for (std::size_t index = 0; index < text.size(); ++index) {
-    if (text[index] == '%' && index + 2 < text.size() &&
-        std::isxdigit(static_cast<unsigned char>(text[index + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(text[index + 2]))) {
-      out += static_cast<char>(std::stoi(text.substr(index + 1, 2), nullptr, 16));
-      index += 2;
-    } else {
-      out += text[index];
-    }
-  }
-  return out;
-}
-
 RouteResponse ok(Json data) {
   return backend_answer(200, true, std::move(data), "");
 }

@@ -11,6 +11,7 @@
 #include "core/json_writer.hpp"
 #include "core/logging.hpp"
 #include "core/paths.hpp"
+#include "platform/local_platform/route_answers.hpp"
 
 namespace odp = orvane_data_processing;
 namespace fs = std::filesystem;
@@ -328,6 +329,29 @@ Json ImportStore::file_entry(const Json& entry) const {
   return file;
 }
 
+std::vector<AnnotatedVideo> ImportStore::annotated_videos(const Json& data) const {
+  std::vector<std::string> files;
+  const Json* paths = find_key(data, "annotationPaths");
+  if (paths == nullptr || !paths->is_array()) return {};
+  const std::string objects = path_join({root_, "objects"});
+  for (const Json& path : *paths) {
+    if (!path.is_string()) continue;
+    // An object URL of this platform, or a path inside its object store.
+    std::string relative = path.get<std::string>();
+    const std::size_t marker = relative.find("/objects/");
+    if (marker != std::string::npos) relative = relative.substr(marker + 9);
+    relative = percent_decoded(relative.substr(0, relative.find_first_of("?#")));
+    try {
+      safe_join_relative(objects, relative);  // must stay inside the store
+      files.push_back(relative);
+    } catch (const ValueError&) {
+      log_warning("Annotation path outside the object store ignored: %s",
+                  redact_url(path.get<std::string>()));
+    }
+  }
+  return read_annotated_videos(objects, files);
+}
+
 Json ImportStore::new_image_item(const std::string& dataset_id, const std::string& version,
                                  std::int64_t partition, const Json& entry) const {
   const Json file = file_entry(entry);
@@ -387,6 +411,7 @@ std::int64_t ImportStore::fill_video_items(const std::string& dataset_id,
   ItemSet& set = item_set(dataset_id, version, true);
   std::string layout;
   std::int64_t filled = 0;
+  std::optional<std::vector<AnnotatedVideo>> annotated;
   for (const Json& entry : entries) {
     const auto found = set.by_id.find(require_text(entry, "datasetItemId"));
     if (found == set.by_id.end())
@@ -395,6 +420,13 @@ std::int64_t ImportStore::fill_video_items(const std::string& dataset_id,
     if (const Json* video = find_key(entry, "video")) {
       response["video"] = file_entry(*video);
       if (layout.empty()) layout = "videos";
+      // A whole video is served with a frame entry per frame id that the
+      // dataset's annotation files give it, as its importer matches them.
+      if (!annotated) annotated = annotated_videos(record["data"]);
+      Json frames =
+          annotated_video_frames(*annotated, response["video"]["filename"].get<std::string>(),
+                                 response["video"]["cloudPath"].get<std::string>());
+      response["frames"] = frames.is_null() ? Json::object() : std::move(frames);
     } else if (const Json* frames = find_key(entry, "frames");
                frames != nullptr && frames->is_array()) {
       Json keyed = Json::object();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "platform/local_platform/annotated_videos.hpp"
 
 namespace orvane_data_processing::platform {
 
@@ -100,6 +101,9 @@ class ImportStore {
   Json new_image_item(const std::string& dataset_id, const std::string& version,
                       std::int64_t partition, const Json& entry) const;
   Json file_entry(const Json& entry) const;
+  // The annotation files of a dataset record (its annotationPaths, objects
+  // of this platform) as the videos they annotate.
+  std::vector<AnnotatedVideo> annotated_videos(const Json& data) const;
 
   std::string root_;
   std::function<std::string(const std::string&)> sign_;

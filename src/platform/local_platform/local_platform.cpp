@@ -231,8 +231,13 @@ struct LocalPlatform::Impl {
       return backend_success(std::move(*action));
     }
     if (path == "/v2/dataset/item/count") {
+      // A video dataset's items are its video items.
       auto items = store.read_items(query_value(request, "datasetId"),
                                     query_value(request, "datasetVersion"), false);
+      if (!items) {
+        items = store.read_items(query_value(request, "datasetId"),
+                                 query_value(request, "datasetVersion"), true);
+      }
       if (!items) return backend_failure(404, "dataset not found");
       Json data = Json::object();
       data["count"] = items->size();

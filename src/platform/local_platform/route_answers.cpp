@@ -1,5 +1,6 @@
 #include "platform/local_platform/route_answers.hpp"
 
+#include <cctype>
 #include <utility>
 
 #include "core/errors.hpp"
@@ -30,6 +31,21 @@ Json object_body(const RouteRequest& request) {
 std::string query_text(const RouteRequest& request, const std::string& key) {
   const auto found = request.query.find(key);
   return found != request.query.end() ? found->second : std::string();
+}
+
+std::string percent_decoded(const std::string& text) {
+  std::string out;
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    if (text[index] == '%' && index + 2 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[index + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[index + 2]))) {
+      out += static_cast<char>(std::stoi(text.substr(index + 1, 2), nullptr, 16));
+      index += 2;
+    } else {
+      out += text[index];
+    }
+  }
+  return out;
 }
 
 }  // namespace orvane_data_processing::platform

@@ -14,6 +14,9 @@ RouteResponse backend_answer(int status, bool success, Json data, const std::str
 RouteResponse backend_refusal(int status, const std::string& message);
 // The request's body, which must be a JSON object (ValueError otherwise).
 Json object_body(const RouteRequest& request);
+// "%41" -> "A"; other text as it is.
+std::string percent_decoded(const std::string& text);
+
 // A query value, "" when absent.
 std::string query_text(const RouteRequest& request, const std::string& key);
 
