@@ -26,6 +26,42 @@ Json float_polygons(const Json& masks) {
   return polygons;
 }
 
+}  // namespace
+
+Json RawSegmentation::to_json() const {
+  if (!other_.is_null()) return other_;
+  Json polygons = Json::array();
+  std::size_t start = 0;
+  for (const std::uint32_t end : ends_) {
+    Json polygon = Json::array();
+    for (std::size_t index = start; index < end; ++index) {
+      if (integers_[index]) {
+        polygon.push_back(static_cast<std::int64_t>(values_[index]));
+      } else {
+        polygon.push_back(values_[index]);
+      }
+    }
+    polygons.push_back(std::move(polygon));
+    start = end;
+  }
+  return polygons;
+}
+
+Json RawSegmentation::polygons() const {
+  if (!other_.is_null()) return float_polygons(other_);
+  Json polygons = Json::array();
+  std::size_t start = 0;
+  for (const std::uint32_t end : ends_) {
+    Json polygon = Json::array();
+    for (std::size_t index = start; index < end; ++index) polygon.push_back(values_[index]);
+    polygons.push_back(std::move(polygon));
+    start = end;
+  }
+  return polygons;
+}
+
+namespace {
+
 Json crowd_flags(const std::vector<double>& flags) {
   Json list = Json::array();
   for (const double flag : flags) {
@@ -64,7 +100,7 @@ Json ClipVideoDetails::annotation_json(std::string_view frame_key,
   json["frame_id"] = record.frame_id;
   json["file_name"] = frame_file_name;
   json["file_location"] = path_join({base_folder, frame_file_name});
-  json["segmentation"] = float_polygons(record.masks);
+  json["segmentation"] = record.masks.polygons();
   json["isCrowd"] = crowd_flags(record.is_crowd);
   json["confidence"] = record.confidence;
   json["bbox"] = Json::array({record.bbox[0], record.bbox[1], record.bbox[2], record.bbox[3]});
@@ -73,7 +109,7 @@ Json ClipVideoDetails::annotation_json(std::string_view frame_key,
   json["center"] = Json::array({record.box.center[0], record.box.center[1]});
   json["area"] = record.box.area;
   json["category"] = record.category;
-  json["masks"] = record.masks;
+  json["masks"] = record.masks.to_json();
   return json;
 }
 

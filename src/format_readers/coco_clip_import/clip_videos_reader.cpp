@@ -115,10 +115,29 @@ IndexedFile index_file(simdjson::dom::object top, const std::vector<element>& vi
   return file;
 }
 
-// The walkable values of `value` for a list comprehension over it: a list's
-// elements; a text or an object yield nothing usable; the rest fail.
-std::vector<element> walk(element value) {
-  return element_items(value);
+// The raw segmentation: polygons of plain numbers compactly, any other
+// value (texts, objects, nested lists) whole. Coordinates of polygons must
+// be numbers, as their floats are derived when the record is written.
+void read_segmentation(element value, RawSegmentation& masks) {
+  bool compact = value.type() == element_type::ARRAY;
+  format_readers::for_each_element(value, [&](element polygon) {
+    if (polygon.type() != element_type::ARRAY) {
+      compact = false;
+      return;
+    }
+    for (const element coordinate : array_of(polygon)) {
+      const double number = element_as_float(coordinate);
+      const element_type type = coordinate.type();
+      // Integers a double holds exactly; any other kind keeps the whole value.
+      if (type != element_type::DOUBLE &&
+          (type != element_type::INT64 || std::fabs(number) > 9007199254740992.0)) {
+        compact = false;
+      }
+      if (compact) masks.add_polygon_value(number, type == element_type::INT64);
+    }
+    if (compact) masks.end_polygon();
+  });
+  if (!compact) masks.set_other(format_readers::to_json(value));
 }
 
 double crowd_flag(element flag) {
@@ -141,11 +160,11 @@ std::optional<ClipAnnotation> read_annotation(element annotation, std::int64_t f
   std::array<double, 4> box{};
   std::size_t numbers = 0;
   if (fields[kBbox]) {
-    for (const element value : walk(*fields[kBbox])) {
+    format_readers::for_each_element(*fields[kBbox], [&](element value) {
       const double number = element_as_float(value);
       if (numbers < 4) box[numbers] = number;
       ++numbers;
-    }
+    });
   }
   if (numbers != 4) return std::nullopt;
 
@@ -154,17 +173,7 @@ std::optional<ClipAnnotation> read_annotation(element annotation, std::int64_t f
   record.frame_id = frame_id;
   record.bbox = box;
   record.box = format_readers::calculate_bbox_properties(box);
-  if (fields[kSegmentation]) {
-    // Coordinates must be numbers; the float polygons are derived from the
-    // raw value when the record is written.
-    for (const element polygon : walk(*fields[kSegmentation])) {
-      if (polygon.type() != element_type::ARRAY) continue;
-      for (const element coordinate : array_of(polygon)) element_as_float(coordinate);
-    }
-    record.masks = format_readers::to_json(*fields[kSegmentation]);
-  } else {
-    record.masks = Json::array();
-  }
+  if (fields[kSegmentation]) read_segmentation(*fields[kSegmentation], record.masks);
   if (!fields[kIscrowd]) {
     record.is_crowd.push_back(0.0);
   } else if (fields[kIscrowd]->type() == element_type::ARRAY) {

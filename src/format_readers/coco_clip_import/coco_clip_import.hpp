@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/json.hpp"
@@ -32,12 +33,35 @@
 
 namespace orvane_data_processing::coco_clip_import {
 
+// The raw `segmentation` of an annotation, as read. Polygons (lists of
+// numbers, the common case) are kept compactly, with each number's kind;
+// any other value as Json.
+class RawSegmentation {
+ public:
+  // A list of number lists, appended polygon by polygon.
+  void add_polygon_value(double value, bool integer) {
+    values_.push_back(value);
+    integers_.push_back(integer);
+  }
+  void end_polygon() { ends_.push_back(static_cast<std::uint32_t>(values_.size())); }
+  void set_other(Json value) { other_ = std::move(value); }
+
+  Json to_json() const;   // as read; [] when the annotation had none
+  Json polygons() const;  // every element that is a list, in floats
+
+ private:
+  std::vector<double> values_;
+  std::vector<bool> integers_;
+  std::vector<std::uint32_t> ends_;
+  Json other_;  // set for a value that is no list of number lists
+};
+
 // One box of one frame, as read. The file names and locations of the record
 // are the frame's (ClipVideoDetails::annotation_json derives them).
 struct ClipAnnotation {
   std::string id;  // a new short unique id
   std::int64_t frame_id = 0;
-  Json masks;                    // the raw `segmentation`; [] when absent
+  RawSegmentation masks;         // the raw `segmentation`
   std::vector<double> is_crowd;  // NaN stands for an element that is no number (written 0)
   double confidence = 0.0;
   std::array<double, 4> bbox{};
