@@ -57,6 +57,19 @@ void for_each_item(Json& batch, const Visit& visit) {
   }
 }
 
+// datasetItemId, version and splitType of an item's update entry.
+Json entry_head(const Json& item, const std::string& version) {
+  if (!item.is_object()) throw TypeError("a dataset item must be a dict");
+  const Json& id = required(item, "_id");
+  if (id.is_null()) throw ValueError("the dataset item has no _id");
+  Json entry = Json::object();
+  entry["datasetItemId"] = to_text(id);
+  entry["version"] = version;
+  const Json* split = find_key(item, "splitType");
+  entry["splitType"] = split == nullptr || split->is_null() ? "unassigned" : to_text(*split);
+  return entry;
+}
+
 }  // namespace
 
 Json group_annotations_by_frame(const Json& annotations) {
@@ -89,14 +102,7 @@ Json group_annotations_by_frame(const Json& annotations) {
 }
 
 Json video_item_update_entry(const Json& item, const std::string& version) {
-  if (!item.is_object()) throw TypeError("a dataset item must be a dict");
-  const Json& id = required(item, "_id");
-  if (id.is_null()) throw ValueError("the dataset item has no _id");
-  Json entry = Json::object();
-  entry["datasetItemId"] = to_text(id);
-  entry["version"] = version;
-  const Json* split = find_key(item, "splitType");
-  entry["splitType"] = split == nullptr || split->is_null() ? "unassigned" : to_text(*split);
+  Json entry = entry_head(item, version);
   const Json* annotations = find_key(item, "annotations");
   if (annotations != nullptr && !annotations->is_array()) {
     throw TypeError("annotations must be a list, not " + json_type_name(*annotations));
@@ -120,14 +126,7 @@ Json video_item_update_entry(const Json& item, const std::string& version) {
 // reader could not complete is still written (with what it has), so it is
 // counted incomplete rather than errored.
 Json frame_video_item_update_entry(const Json& item, const std::string& version) {
-  if (!item.is_object()) throw TypeError("a dataset item must be a dict");
-  const Json& id = required(item, "_id");
-  if (id.is_null()) throw ValueError("the dataset item has no _id");
-  Json entry = Json::object();
-  entry["datasetItemId"] = to_text(id);
-  entry["version"] = version;
-  const Json* split = find_key(item, "splitType");
-  entry["splitType"] = split == nullptr || split->is_null() ? "unassigned" : to_text(*split);
+  Json entry = entry_head(item, version);
   Json annotations = Json::array();
   Json frame_annotations = Json::object();
   if (const Json* entries = find_key(item, "fileInfoResponse"); entries && entries->is_array()) {
