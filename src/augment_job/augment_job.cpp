@@ -26,16 +26,8 @@ const std::vector<std::string>& stage_names() {
   return names;
 }
 
-const Json& require_param(const Json& params, const char* key) {
-  const Json* value = odp::find_key(params, key);
-  if (value == nullptr) throw odp::KeyError(key);
-  return *value;
-}
-
 std::string require_text_param(const Json& params, const char* key) {
-  const Json& value = require_param(params, key);
-  odp::require_type(value.is_string(), key, "a str");
-  return value.get<std::string>();
+  return odp::require_text(odp::require_key(params, key), key);
 }
 
 // An error's text for a log line or a status: no URL query, nothing unprintable.
@@ -109,7 +101,7 @@ AugmentJob::AugmentJob(const platform::Session& session, const std::string& acti
   odp::log_info("Job parameters: %s", platform::masked_text(params));
   dataset_id_ = require_text_param(params, "dataset_id");
   dataset_version_ = require_text_param(params, "dataset_version");
-  augmentations_ = require_param(params, "augmentations");
+  augmentations_ = odp::require_key(params, "augmentations");
 }
 
 void AugmentJob::update_status(const std::string& step_code, const std::string& status,

@@ -18,12 +18,6 @@ namespace {
 
 constexpr double kBytesPerMebibyte = 1048576.0;
 
-const Json& require_key(const Json& object, const char* key) {
-  const Json* value = object.is_object() ? odp::find_key(object, key) : nullptr;
-  if (value == nullptr) throw odp::KeyError(key);
-  return *value;
-}
-
 }  // namespace
 
 Json calculate_partition_stats(const Json& dataset_items, const fs::path& folder) {
@@ -31,9 +25,8 @@ Json calculate_partition_stats(const Json& dataset_items, const fs::path& folder
   Json entries = Json::array();
   for (const Json& item : dataset_items) {
     const Json& number = require_key(item, "partitionNumber");
-    const Json& local = require_key(item, "local_file_path");
-    odp::require_type(local.is_string(), "local_file_path", "a str");
-    const fs::path path = folder / local.get<std::string>();
+    const fs::path path =
+        folder / require_text(require_key(item, "local_file_path"), "local_file_path");
     const double megabytes = static_cast<double>(fs::file_size(path)) / kBytesPerMebibyte;
     Json* entry = nullptr;
     for (Json& known : entries) {

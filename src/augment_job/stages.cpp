@@ -27,16 +27,9 @@ void require_list(const Json& batch, const char* what) {
   odp::require_type(batch.is_array(), what, "a list");
 }
 
-const Json& require_key(const Json& object, const char* key) {
-  const Json* value = object.is_object() ? odp::find_key(object, key) : nullptr;
-  if (value == nullptr) throw odp::KeyError(key);
-  return *value;
-}
-
-const std::string& require_text(const Json& object, const char* key) {
-  const Json& value = require_key(object, key);
-  odp::require_type(value.is_string(), key, "a str");
-  return value.get_ref<const std::string&>();
+// The text at `key`: KeyError when absent, TypeError when not text.
+const std::string& text_at(const Json& object, const char* key) {
+  return odp::require_text(odp::require_key(object, key), key);
 }
 
 // Runs `handle` on every item of `batch`; an item whose handling raises is
@@ -109,8 +102,8 @@ Json download_images(Json batch, AugmentWorkspace& workspace) {
   Json downloaded = Json::array();
   for (Json& item : batch) {
     try {
-      const std::string extension = writable_extension(require_text(item, "filename"));
-      const std::string& url = require_text(item, "fileLocation");
+      const std::string extension = writable_extension(text_at(item, "filename"));
+      const std::string& url = text_at(item, "fileLocation");
       const fs::path local =
           workspace.folder / ("source-" + odp::generate_short_uuid() + extension);
       platform::download_file(url, local.string());
@@ -176,7 +169,7 @@ Json augment_dataset_items(Json batch,
   Json records = Json::array();
   for_each_item(batch, kAugmentStage, &workspace.losses, [&](Json& item) {
     if (is_empty_item(item)) return;
-    const std::string source_file = require_text(item, kSourceFileKey);
+    const std::string source_file = text_at(item, kSourceFileKey);
     const cv::Mat picture = load_image(source_file);
     std::error_code ignored;
     fs::remove(source_file, ignored);  // decoded once; the file is no longer needed
@@ -185,7 +178,7 @@ Json augment_dataset_items(Json batch,
     Json labels = Json::array();
     for (std::size_t position = 0; position < source.boxes.size(); ++position)
       labels.push_back(position);
-    const std::string& source_name = require_text(item, "filename");
+    const std::string& source_name = text_at(item, "filename");
 
     Json made = Json::array();
     for (const auto& transform : augmentation_fns) {
@@ -235,7 +228,7 @@ Json add_batch_presigned_upload_urls(Json batch, platform::RpcClient& rpc,
   }
   Json addressed = Json::array();
   for_each_item(batch, kAddressStage, losses, [&](Json& item) {
-    const Json& url = require_key(urls, require_text(item, "cloud_file_path").c_str());
+    const Json& url = require_key(urls, text_at(item, "cloud_file_path"));
     odp::require_type(url.is_string(), "upload address", "a str");
     item[kUploadUrlKey] = url;
     addressed.push_back(std::move(item));
@@ -250,7 +243,7 @@ Json save_augmented_images(Json batch, AugmentWorkspace& workspace) {
     const Json& handle = require_key(item, kPictureKey);
     const cv::Mat picture = workspace.images.take(handle.get<std::uint64_t>());
     item.erase(kPictureKey);
-    const std::string name = odp::safe_component(require_text(item, "filename"));
+    const std::string name = odp::safe_component(text_at(item, "filename"));
     cv::Mat bgr;
     cv::cvtColor(picture, bgr, cv::COLOR_RGB2BGR);
     if (!cv::imwrite((workspace.folder / name).string(), bgr)) {

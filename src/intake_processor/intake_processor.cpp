@@ -19,12 +19,6 @@ namespace client = odp::platform::client;
 namespace orvane_data_processing::intake_processor {
 namespace {
 
-const Json& require_key(const Json& object, const char* key) {
-  const Json* value = find_key(object, key);
-  if (value == nullptr) throw KeyError(key);
-  return *value;
-}
-
 // A parameter as text: text as it is, a number in digits, null as "".
 std::string text_of(const Json& value, const char* key) {
   if (value.is_string()) return value.get<std::string>();

@@ -12,15 +12,14 @@ namespace {
 
 using format_readers::BoxNumber;
 
-const Json& require_key(const Json& object, const char* key) {
+// The value at `key` of a mapping; anything else is refused by its kind first.
+const Json& member(const Json& object, const char* key) {
   require_type(object.is_object(), key, "read from a mapping");
-  const Json* value = find_key(object, key);
-  if (value == nullptr) throw KeyError(key);
-  return *value;
+  return require_key(object, key);
 }
 
-Json& require_key(Json& object, const char* key) {
-  return const_cast<Json&>(require_key(std::as_const(object), key));
+Json& member(Json& object, const char* key) {
+  return const_cast<Json&>(member(std::as_const(object), key));
 }
 
 struct PixelBox {
@@ -56,22 +55,22 @@ PixelBox to_pixels(const Json& yolo_bbox, const Json& img_width, const Json& img
 // box; the record's own height, width and area are floats whatever the box
 // holds.
 Json converted_annotation(const Json& annotation, const Json& width, const Json& height) {
-  const PixelBox box = to_pixels(require_key(annotation, "bbox"), width, height);
+  const PixelBox box = to_pixels(member(annotation, "bbox"), width, height);
   Json record(Json::value_t::object);
   auto& members = record.get_ref<Json::object_t&>();
   members.reserve(11);
-  members.emplace_back("id", require_key(annotation, "id"));
-  members.emplace_back("segmentation", require_key(annotation, "segmentation"));
-  members.emplace_back("isCrowd", require_key(annotation, "isCrowd"));
-  members.emplace_back("confidence", require_key(annotation, "confidence"));
+  members.emplace_back("id", member(annotation, "id"));
+  members.emplace_back("segmentation", member(annotation, "segmentation"));
+  members.emplace_back("isCrowd", member(annotation, "isCrowd"));
+  members.emplace_back("confidence", member(annotation, "confidence"));
   members.emplace_back("bbox", Json::array({box.x_min.to_json(), box.y_min.to_json(),
                                             box.width.to_json(), box.height.to_json()}));
   members.emplace_back("height", box.height.to_double());
   members.emplace_back("width", box.width.to_double());
   members.emplace_back("center", box.center());
   members.emplace_back("area", (box.width * box.height).to_double());
-  members.emplace_back("category", require_key(annotation, "category"));
-  members.emplace_back("masks", require_key(annotation, "masks"));
+  members.emplace_back("category", member(annotation, "category"));
+  members.emplace_back("masks", member(annotation, "masks"));
   return record;
 }
 
@@ -100,12 +99,12 @@ CocoBoxConversion yolo_to_coco_bbox(const Json& yolo_bbox, const Json& img_width
 }
 
 Json& convert_payload_to_coco_format(Json& payload) {
-  Json& items = require_key(payload, "items");
+  Json& items = member(payload, "items");
   require_type(items.is_array(), "items", "a list");
   for (Json& entry : items) {
-    const Json& width = require_key(entry, "width");
-    const Json& height = require_key(entry, "height");
-    Json converted = converted_annotations(require_key(entry, "annotations"), width, height);
+    const Json& width = member(entry, "width");
+    const Json& height = member(entry, "height");
+    Json converted = converted_annotations(member(entry, "annotations"), width, height);
     entry["annotations"] = std::move(converted);
   }
   return payload;
