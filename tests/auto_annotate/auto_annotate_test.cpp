@@ -220,7 +220,9 @@ TEST(AutoAnnotate, TheFallbackClientLabelsWithTheSessionsToken) {
   rig.model.fail_deployment_keys(true);
   EXPECT_EQ(run_job(rig), std::nullopt);
   for (const auto& call : rig.model.calls()) {
-    if (call.form == "url") EXPECT_EQ(call.authorization, "Bearer session-token");
+    if (call.form == "url") {
+      EXPECT_EQ(call.authorization, "Bearer session-token");
+    }
   }
 }
 

@@ -115,6 +115,13 @@ TEST_F(ImportRoutesTest, RegisteredFilesBecomeItemsThatUpdatesAndReportsChange) 
   EXPECT_EQ(
       rpc_->get("/v2/dataset/item/count?datasetId=" + id + "&datasetVersion=v1.0")["data"]["count"],
       2);
+  // Labelled items are written back once the version is marked labelled.
+  const Json labelled = {{"datasetId", id},
+                         {"version", "v1.0"},
+                         {"items", {{{"_id", updated["_id"]}, {"annotations", {{{"id", "a1"}}}}}}}};
+  EXPECT_EQ(rpc_->put("/v2/dataset/update-dataset-items/", labelled)["data"]["updated"], 1);
+  EXPECT_EQ(rpc_->put("/v2/dataset/annotation/complete-labeling/" + id + "/v1.0")["success"], true);
+  EXPECT_EQ(stored_items(id)[0]["versionInfo"][0]["annotation"], Json::parse(R"([{"id": "a1"}])"));
 
   // A completed upload gets its import action.
   EXPECT_EQ(rpc_->post("/v2/dataset/complete_dataset_items_upload",

@@ -93,6 +93,15 @@ RouteResponse annotation_path(ImportStore& store, const RouteRequest& request,
   return ok(Json::object());
 }
 
+// Marking a version labelled ends a labelling run: the item updates it sent
+// become visible to the item pages (an export reads those) from here on.
+RouteResponse complete_labelling(ImportStore& store, const RouteRequest& request,
+                                 const std::string& prefix) {
+  const std::string tail = request.path.substr(prefix.size());
+  store.flush(tail.substr(0, tail.find('/')));
+  return ok(Json::object());
+}
+
 RouteResponse blank_video_items(ImportStore& store, const RouteRequest& request) {
   const Json body = object_body(request);
   const std::int64_t count = whole_field(body, "itemsCount");
@@ -212,6 +221,10 @@ void add_import_routes(LocalPlatform& platform) {
   route(
       "PUT", "/v2/dataset/update-video-dataset-items/",
       [](ImportStore& s, const RouteRequest& r, auto&, auto&) { return update_items(s, r, true); });
+  route("PUT", "/v2/dataset/annotation/complete-labeling/",
+        [](ImportStore& s, const RouteRequest& r, const std::string& prefix, auto&) {
+          return complete_labelling(s, r, prefix);
+        });
   route("GET", "/v2/dataset/url-size",
         [&platform](ImportStore&, const RouteRequest& r, auto&, const std::string& root) {
           return url_size(platform, r, root);

@@ -12,6 +12,8 @@
 //   PUT  /v2/dataset/update-dataset-items/           merges fields into image items
 //   PUT  /v2/dataset/update-video-dataset-items/     merges fields into video items
 //   POST /v2/dataset/partition/status                marks partitions processed
+//   PUT  /v2/dataset/annotation/complete-labeling/<id>/<version>
+//                                                    writes the labelled items out
 //   GET  /v2/dataset/url-size?url=                   the size of one of its own objects
 // Add them before add_upload_routes (first added wins).
 
