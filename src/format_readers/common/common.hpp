@@ -18,6 +18,9 @@
 //                         .cpp files that parse JSON)
 //   ndjson.hpp            NDJSON exports cut into objects in one linear pass
 //                         (ndjson_entries.hpp: the same as simdjson elements)
+//   labelbox_export.hpp   the Labelbox importers' first-stage course, merge
+//                         and local-file step; labelbox_download.hpp their
+//                         image and dataset downloads
 //
 // Importers report a bad line or file with their own log lines and go on;
 // these pieces only throw, with texts fit for those lines.

@@ -35,8 +35,12 @@ Json merge_details_into_items(Json batch, const MergeRule& rule) {
       continue;
     }
     require_type(match.details->is_object(), "image details", "a mapping");
+    // Judged on the details themselves, or on the item they were merged into.
+    const bool from_details = rule.completeness == Completeness::details_sizes_present;
+    const bool details_complete =
+        from_details && is_complete(*match.details, Completeness::sizes_present);
     merge_fields(item, std::move(*match.details));
-    const bool complete = is_complete(item, rule.completeness);
+    const bool complete = from_details ? details_complete : is_complete(item, rule.completeness);
     processed.push_back(processed_item_entry(std::move(item), complete));
   }
   return processed;

@@ -21,8 +21,9 @@
 namespace orvane_data_processing::format_readers {
 
 enum class Completeness {
-  sizes_hold_values,  // image_height and image_width present and not null (0 counts)
-  sizes_present,      // both present, whatever their values
+  sizes_hold_values,      // image_height and image_width present and not null (0 counts)
+  sizes_present,          // both present, whatever their values
+  details_sizes_present,  // both present in the details found (not the item's own)
 };
 
 // What the lookup found for an item: its details, or the key that was

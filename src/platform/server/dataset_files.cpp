@@ -32,16 +32,6 @@ JobPath job_path(const fs::path& job_folder, const std::string& relative) {
   return {joined.string(), joined};
 }
 
-// The file name a URL's path ends with, when it can name a local file.
-std::string file_name_of(const std::string& url, const std::string& fallback) {
-  std::string name;
-  try {
-    name = path_basename(url_path(url));
-  } catch (const ValueError&) {
-  }
-  return is_safe_component(name) ? name : fallback;
-}
-
 bool has_http_scheme(const std::string& url) {
   const std::size_t colon = url.find(':');
   if (colon == std::string::npos) return false;
@@ -110,7 +100,7 @@ std::vector<std::string> get_annotation_files(RpcClient& rpc, const std::string&
     require_type(url.is_string(), "annotation path", "a str");
     const std::string folder = "annotations/" + std::to_string(index);
     const JobPath download =
-        job_path(job_folder, folder + ".download/" + file_name_of(url, "annotations"));
+        job_path(job_folder, folder + ".download/" + source_file_name(url, "annotations"));
     download_file(url.get<std::string>(), download.on_disk.string());
     const JobPath target = job_path(job_folder, folder);
     unpack_into(download.on_disk, target.on_disk, ArchiveLimits{});
@@ -123,6 +113,26 @@ std::vector<std::string> get_annotation_files(RpcClient& rpc, const std::string&
   return files;
 }
 
+std::string source_file_name(const std::string& url, const std::string& fallback) {
+  std::string name;
+  try {
+    name = path_basename(url_path(url));
+  } catch (const ValueError&) {
+  }
+  return is_safe_component(name) ? name : fallback;
+}
+
+void download_source_file(const std::string& source_url, const std::string& destination,
+                          const SourceDownloadLimits& limits) {
+  if (!has_http_scheme(source_url)) {
+    throw ValueError("only http and https sources can be downloaded: " + redact_url(source_url));
+  }
+  HttpOptions options;
+  options.total_timeout = limits.max_duration;
+  options.max_file_bytes = limits.max_bytes;
+  http_download(source_url, destination, options);
+}
+
 std::string handle_source_url_dataset_download(const std::string& source_url,
                                                const fs::path& job_folder,
                                                const SourceDownloadLimits& limits) {
@@ -130,13 +140,10 @@ std::string handle_source_url_dataset_download(const std::string& source_url,
     throw ValueError("only http and https sources can be downloaded: " + redact_url(source_url));
   }
   const JobPath download =
-      job_path(job_folder, "source.download/" + file_name_of(source_url, "dataset"));
+      job_path(job_folder, "source.download/" + source_file_name(source_url, "dataset"));
   fs::create_directories(download.on_disk.parent_path());
-  HttpOptions options;
-  options.total_timeout = limits.max_duration;
-  options.max_file_bytes = limits.max_bytes;
   log_info("Downloading dataset from %s", redact_url(source_url));
-  http_download(source_url, download.on_disk.string(), options);
+  download_source_file(source_url, download.on_disk.string(), limits);
 
   const JobPath source = job_path(job_folder, "source");
   unpack_into(download.on_disk, source.on_disk, limits.archive);
@@ -176,7 +183,7 @@ Json batch_download_samples(Json batch, const fs::path& job_folder) {
     const Json* filename = find_key(*video, "filename");
     const std::string extension =
         path_splitext(filename != nullptr && filename->is_string() ? filename->get<std::string>()
-                                                                   : file_name_of(url, ""))
+                                                                   : source_file_name(url, ""))
             .second;
     try {
       const JobPath target =

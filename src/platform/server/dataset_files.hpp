@@ -47,11 +47,32 @@ std::string handle_source_url_dataset_download(
     const std::string& source_url, const std::filesystem::path& job_folder = {},
     const SourceDownloadLimits& limits = source_download_limits());
 
-// Labelbox exports are fetched by their importer; until it exists, raises
-// "Input type labelbox is not available".
+// The file name a URL's path ends with when it can name a local file (one
+// safe path component), else `fallback`.
+std::string source_file_name(const std::string& url, const std::string& fallback);
+
+// Downloads `source_url` (http or https only) to `destination` within the
+// caps; nothing is left under the final name when it fails.
+void download_source_file(const std::string& source_url, const std::string& destination,
+                          const SourceDownloadLimits& limits = source_download_limits());
+
+// A Labelbox export given by URL: fetched by the road's rules into
+// "labelbox_exports/<dataset id>/" of the job's folder (the current folder),
+// outside the dataset folder, so copying it into "<dataset id>/annotations/"
+// never lands on itself; then the images it names are fetched into
+// "<dataset id>/images/" (see format_readers/common/labelbox_download.hpp).
+// Returns the absolute dataset folder. A dataset id that is not one path
+// component is refused (ValueError).
 std::string download_labelbox_dataset(const std::string& dataset_id, RpcClient& rpc,
                                       const std::string& target_version,
                                       const std::string& source_url);
+
+// The absolute "<job folder>/<dataset id>" of a Labelbox import.
+std::string labelbox_dataset_folder(const std::string& dataset_id);
+
+// The export files download_labelbox_dataset left for the dataset, sorted;
+// none when it did not run in this folder.
+std::vector<std::string> labelbox_export_files(const std::string& dataset_id);
 
 // Puts each video item's video (`fileInfoResponse`[0].`video`.`fileLocation`)
 // at "videos/<item id><extension>" and records that path in the item's

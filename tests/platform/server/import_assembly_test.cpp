@@ -125,14 +125,12 @@ TEST(ImportAssembly, BuildFailuresAreLoggedAndRaised) {
 }
 
 TEST(ServerBuilders, ImportersNotBuiltYetAreNotAvailable) {
-  auto rpc = std::make_shared<ScriptedRpc>();
   try {
-    server::get_labelbox_server_processing_pipeline(rpc, "ds", "v1.0", "a", "", "", "");
-    FAIL() << "labelbox has no importer yet";
+    server::importer_not_available("davis");
+    FAIL() << "an input type without importer was accepted";
   } catch (const odp::ValueError& error) {
-    EXPECT_STREQ(error.what(), "Input type labelbox is not available");
+    EXPECT_STREQ(error.what(), "Input type davis is not available");
   }
-  EXPECT_TRUE(rpc->calls().empty());
 }
 
 }  // namespace

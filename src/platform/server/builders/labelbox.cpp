@@ -1,15 +1,20 @@
-// The "labelbox" import pipeline. Its importer is not built yet: replace the
-// body with build_import_pipeline and the importer's plan (see unlabeled.cpp
-// and docs/architecture.md).
+// The "labelbox" import pipeline: a Labelbox export of bounding boxes (see
+// labelbox_plan.hpp).
 
+#include "format_readers/labelbox_boxes/labelbox_boxes.hpp"
 #include "platform/server/builders.hpp"
+#include "platform/server/labelbox_plan.hpp"
 
 namespace odp = orvane_data_processing;
 
 namespace orvane_data_processing::platform::server {
 
 ODP_SERVER_PIPELINE_BUILDER(get_labelbox_server_processing_pipeline) {
-  importer_not_available("labelbox");
+  return build_labelbox_pipeline(
+      ODP_SERVER_PIPELINE_ARGS,
+      LabelboxImporter{&labelbox_boxes::get_labelbox_image_details,
+                       &labelbox_boxes::add_labelbox_dataset_items_details,
+                       &labelbox_boxes::add_labelbox_dataset_item_local_file_path});
 }
 
 }  // namespace orvane_data_processing::platform::server
