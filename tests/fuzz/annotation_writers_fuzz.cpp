@@ -40,12 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   odp::fuzzing::silence_logs();
   if (size == 0) return 0;
   const char* format = kFormats[data[0] % kFormats.size()];
-  odp::Json items;
-  try {
-    items = odp::parse_json(odp::fuzzing::as_text(data + 1, size - 1));
-  } catch (const odp::Error&) {
-    return 0;
-  }
+  std::optional<odp::Json> parsed = odp::fuzzing::parse_input(data + 1, size - 1);
+  if (!parsed) return 0;
+  odp::Json items = std::move(*parsed);
   if (!items.is_array()) items = odp::Json::array({items});
   const fs::path export_folder = work_folder() / "export";
   try {

@@ -4,6 +4,9 @@
 // own errors; anything else, or a kept item with more than one version
 // entry, is a crash.
 
+#include <optional>
+#include <utility>
+
 #include "augment_job/stages.hpp"
 #include "augment_runner/chain_conversion.hpp"
 #include "augment_stream/pipeline_config.hpp"
@@ -12,25 +15,19 @@
 #include "fuzz/fuzz_support.hpp"
 
 namespace odp = orvane_data_processing;
+using odp::fuzzing::guarded;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   odp::fuzzing::silence_logs();
-  odp::Json value;
-  try {
-    value = odp::parse_json(odp::fuzzing::as_text(data, size));
-  } catch (const odp::Error&) {
-    return 0;
-  }
+  std::optional<odp::Json> parsed = odp::fuzzing::parse_input(data, size);
+  if (!parsed) return 0;
+  const odp::Json value = std::move(*parsed);
 
-  try {
+  guarded([&] {
     for (const odp::Json& chain : odp::augment_runner::transform_augmentation_data(value)) {
-      try {
-        odp::augment_stream::parse_dynamic_pipeline_config(chain, "v1.0", "v1.1");
-      } catch (const odp::Error&) {
-      }
+      guarded([&] { odp::augment_stream::parse_dynamic_pipeline_config(chain, "v1.0", "v1.1"); });
     }
-  } catch (const odp::Error&) {
-  }
+  });
   const odp::Json id = odp::augment_runner::clean_augmentation_id(value);
   if (id.is_string() && value.is_string() &&
       id.get_ref<const std::string&>().size() > value.get_ref<const std::string&>().size()) {
@@ -42,11 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const odp::Json kept = odp::augment_job::filter_dataset_items(batch, "v1.0", &losses);
   for (const odp::Json& item : kept) {
     if (item["versionInfo"].size() != 1) __builtin_trap();
-    try {
+    guarded([&] {
       const auto boxes = odp::augment_job::load_bboxes(item);
       if (boxes.boxes.size() != boxes.sources.size()) __builtin_trap();
-    } catch (const odp::Error&) {
-    }
+    });
   }
   return 0;
 }

@@ -11,27 +11,13 @@
 
 namespace odp = orvane_data_processing;
 namespace te = odp::train_export;
-
-namespace {
-
-template <typename Read>
-void guarded(Read read) {
-  try {
-    read();
-  } catch (const odp::Error&) {
-  }
-}
-
-}  // namespace
+using odp::fuzzing::guarded;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   odp::fuzzing::silence_logs();
-  odp::Json item;
-  try {
-    item = odp::parse_json(odp::fuzzing::as_text(data, size));
-  } catch (const odp::Error&) {
-    return 0;
-  }
+  std::optional<odp::Json> parsed = odp::fuzzing::parse_input(data, size);
+  if (!parsed) return 0;
+  odp::Json item = std::move(*parsed);
   for (const char* version : {"v1.0", ""}) {
     guarded([&] { (void)te::get_item_set_type(item, version); });
     guarded([&] { (void)te::get_video_item_set_type(item, version); });

@@ -19,19 +19,12 @@
 
 namespace odp = orvane_data_processing;
 namespace as = odp::augment_stream;
+using odp::fuzzing::guarded;
 
 namespace {
 
 constexpr const char* kAugmentation = "aug-1";
 constexpr const char* kSourceVersion = "v1.0";
-
-template <typename Read>
-void guarded(Read read) {
-  try {
-    read();
-  } catch (const odp::Error&) {
-  }
-}
 
 // What "Apply Augmentations" does to a record's boxes, with every second
 // box lost on the way as a cropping step may lose it.
@@ -52,12 +45,9 @@ void augment_record(const as::ItemRecord& record) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   odp::fuzzing::silence_logs();
-  odp::Json value;
-  try {
-    value = odp::parse_json(odp::fuzzing::as_text(data, size));
-  } catch (const odp::Error&) {
-    return 0;
-  }
+  std::optional<odp::Json> parsed = odp::fuzzing::parse_input(data, size);
+  if (!parsed) return 0;
+  odp::Json value = std::move(*parsed);
   for (const std::optional<std::string>& expected :
        {std::optional<std::string>(kAugmentation), std::optional<std::string>()}) {
     guarded([&] {

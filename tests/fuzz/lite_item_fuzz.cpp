@@ -15,12 +15,9 @@ namespace lite = odp::augment_lite;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   odp::fuzzing::silence_logs();
-  odp::Json record;
-  try {
-    record = odp::parse_json(odp::fuzzing::as_text(data, size));
-  } catch (const odp::Error&) {
-    return 0;
-  }
+  std::optional<odp::Json> parsed = odp::fuzzing::parse_input(data, size);
+  if (!parsed) return 0;
+  odp::Json record = std::move(*parsed);
   if (!record.is_object()) return 0;  // refused at intake
   lite::DatasetItem item(std::move(record));
   item.set_image(cv::Mat(24, 32, CV_8UC3, cv::Scalar(40, 90, 200)));

@@ -32,12 +32,9 @@ const at::Declaration& every_kind() {
 // taken as the keywords.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   odp::fuzzing::silence_logs();
-  odp::Json input;
-  try {
-    input = odp::parse_json(odp::fuzzing::as_text(data, size));
-  } catch (const odp::Error&) {
-    return 0;
-  }
+  std::optional<odp::Json> parsed = odp::fuzzing::parse_input(data, size);
+  if (!parsed) return 0;
+  odp::Json input = std::move(*parsed);
   at::CallArgs args;
   if (const odp::Json* positional = odp::find_key(input, "args")) args.positional = *positional;
   if (const odp::Json* keywords = odp::find_key(input, "kwargs")) {
