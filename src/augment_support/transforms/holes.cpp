@@ -47,7 +47,7 @@ HoleFill HoleFill::read(const Json& value, std::string_view name) {
 void HoleFill::fill(cv::Mat& image, const std::vector<cv::Rect>& holes) const {
   const cv::Rect frame(0, 0, image.cols, image.rows);
   if (kind_ == Kind::InpaintTelea || kind_ == Kind::InpaintNs) {
-    cv::Mat mask = cv::Mat::zeros(image.size(), CV_8U);
+    cv::Mat mask(image.size(), CV_8U, cv::Scalar::all(0));
     for (const cv::Rect& hole : holes) mask(hole & frame).setTo(255);
     cv::Mat painted;
     cv::inpaint(image, mask, painted, kInpaintRadius,

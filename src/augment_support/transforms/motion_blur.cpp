@@ -44,11 +44,11 @@ cv::Mat MotionBlur::apply(const cv::Mat& image, std::vector<Box>&) const {
   const cv::Point2d centre(half, half), step(std::cos(angle), std::sin(angle));
   const cv::Point2d behind = centre - step * (half * std::min(1.0, 1.0 - direction));
   const cv::Point2d ahead = centre + step * (half * std::min(1.0, 1.0 + direction));
-  cv::Mat line = cv::Mat::zeros(size, size, CV_8U);
+  cv::Mat line(size, size, CV_8U, cv::Scalar::all(0));
   cv::line(line, cv::Point(cvRound(behind.x), cvRound(behind.y)),
            cv::Point(cvRound(ahead.x), cvRound(ahead.y)), cv::Scalar(1));
 
-  cv::Mat kernel = cv::Mat::zeros(size, size, CV_32F);
+  cv::Mat kernel(size, size, CV_32F, cv::Scalar::all(0));
   const cv::Rect drawn = cv::boundingRect(line);
   cv::Point offset(0, 0);
   if (allow_shifted_) {

@@ -59,7 +59,7 @@ cv::Mat RandomFog::apply(const cv::Mat& image, std::vector<Box>&) const {
   thread_local cv::Mat coverage;
   coverage.create(image.size(), CV_16U);
   coverage.setTo(0);
-  cv::Mat disc = cv::Mat::zeros(2 * radius + 1, 2 * radius + 1, CV_8U);
+  cv::Mat disc(2 * radius + 1, 2 * radius + 1, CV_8U, cv::Scalar::all(0));
   cv::circle(disc, {radius, radius}, radius, cv::Scalar(1), cv::FILLED);
   cv::Mat disc16;
   disc.convertTo(disc16, CV_16U);

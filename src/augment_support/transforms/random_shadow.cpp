@@ -72,7 +72,7 @@ cv::Mat RandomShadow::apply(const cv::Mat& image, std::vector<Box>&) const {
     const cv::Rect area = cv::boundingRect(polygon) & frame;
     if (area.empty()) continue;
     // Work inside the polygon's bounds only.
-    cv::Mat mask = cv::Mat::zeros(area.size(), CV_8U);
+    cv::Mat mask(area.size(), CV_8U, cv::Scalar::all(0));
     std::vector<cv::Point> local;
     for (const cv::Point& point : polygon) local.push_back(point - area.tl());
     cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{local}, cv::Scalar(255));

@@ -24,8 +24,8 @@ double basis(double r2) {
 // point a weight, then the affine part a0 + a1 u + a2 v; one column per axis.
 cv::Mat fit_spline(const std::vector<cv::Point2d>& from, const std::vector<cv::Point2d>& to) {
   const int n = static_cast<int>(from.size());
-  cv::Mat system = cv::Mat::zeros(n + 3, n + 3, CV_64F);
-  cv::Mat targets = cv::Mat::zeros(n + 3, 2, CV_64F);
+  cv::Mat system(n + 3, n + 3, CV_64F, cv::Scalar::all(0));
+  cv::Mat targets(n + 3, 2, CV_64F, cv::Scalar::all(0));
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < n; ++j) {
       const cv::Point2d d = from[i] - from[j];

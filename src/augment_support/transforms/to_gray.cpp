@@ -26,7 +26,7 @@ cv::Mat principal_component_gray(const cv::Mat& rgb) {
   cv::minMaxLoc(projected, &low, &high);
   cv::Mat gray;
   if (high - low < 1e-6) {
-    gray = cv::Mat::zeros(rgb.size(), CV_8U);
+    gray = cv::Mat(rgb.size(), CV_8U, cv::Scalar::all(0));
   } else {
     projected.convertTo(gray, CV_8U, 255.0 / (high - low), -low * 255.0 / (high - low));
   }
