@@ -174,14 +174,27 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
 
 struct FileSink {
   std::FILE* file;
-  std::uint64_t limit;  // 0: none
+  std::uint64_t limit;        // 0: none
+  CURL* status_of = nullptr;  // set: the body is written only after a 200
   std::uint64_t written = 0;
   bool overflowed = false;
+  bool refused_status = false;
 };
 
 size_t write_file(char* data, size_t size, size_t count, void* user) {
   auto& sink = *static_cast<FileSink*>(user);
   const std::size_t bytes = size * count;
+  if (sink.status_of != nullptr) {
+    // The body of a redirect never reaches this callback, so the first call
+    // sees the final status; an answer the caller refuses stops here.
+    long status = 0;
+    curl_easy_getinfo(sink.status_of, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 200) {
+      sink.refused_status = true;
+      return 0;  // aborts the transfer
+    }
+    sink.status_of = nullptr;
+  }
   if (sink.limit != 0 && sink.written + bytes > sink.limit) {
     sink.overflowed = true;
     return 0;  // aborts the transfer
@@ -461,7 +474,8 @@ void http_download(const std::string& url, const std::string& destination,
     CURL* curl = transfer.curl();
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kChunkBytes);
-    FileSink sink{file.get(), options.max_file_bytes};
+    FileSink sink{file.get(), options.max_file_bytes,
+                  options.accept_only_status_200 ? curl : nullptr};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_file);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     if (options.max_file_bytes != 0) {
@@ -474,13 +488,15 @@ void http_download(const std::string& url, const std::string& destination,
       throw IoError("download of " + redact_url(url) + " is larger than " +
                     std::to_string(options.max_file_bytes) + " bytes");
     }
-    if (code == CURLE_WRITE_ERROR) {
+    status = transfer.status();
+    if (code == CURLE_WRITE_ERROR && !sink.refused_status) {
       throw IoError("could not write " + temp_path + " while downloading " + redact_url(url));
     }
-    if (code != CURLE_OK) transfer.fail(code);
-    status = transfer.status();
+    if (code != CURLE_OK && !sink.refused_status) transfer.fail(code);
   }
-  if (status < 200 || status >= 300) {
+  const bool accepted =
+      options.accept_only_status_200 ? status == 200 : status >= 200 && status < 300;
+  if (!accepted) {
     throw HttpError(status, "GET " + redact_url(url) + " returned HTTP " + std::to_string(status));
   }
   if (std::fclose(file.release()) != 0) throw IoError("could not write " + temp_path);

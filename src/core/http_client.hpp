@@ -41,6 +41,10 @@ struct HttpOptions {
   // body; caps and file sizes count decoded bytes. A body that does not
   // decode fails the transfer.
   bool decode_content = false;
+  // Downloads to a file: any final status but 200 (206 and 204 included)
+  // fails with HttpError carrying it; the body of such an answer is not
+  // written.
+  bool accept_only_status_200 = false;
 };
 
 using HttpHeaders = std::map<std::string, std::string>;
@@ -66,7 +70,8 @@ HttpResponse http_get(const std::string& url, const HttpOptions& options = {});
 
 // Streams the body to `destination` in 8192-byte chunks through a temporary
 // file in the same folder, renamed into place on success and removed on any
-// failure. Throws HttpError on transport failure or a non-2xx status.
+// failure. Throws HttpError on transport failure or a non-2xx status (any
+// status but 200 with HttpOptions::accept_only_status_200).
 void http_download(const std::string& url, const std::string& destination,
                    const HttpOptions& options = {});
 

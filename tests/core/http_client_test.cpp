@@ -102,9 +102,17 @@ class HttpClientTest : public ::testing::Test {
         res.set_content(std::string(bytes), "application/octet-stream");
       });
     }
+    server_.Get("/partial", [this](const httplib::Request&, httplib::Response& res) {
+      res.status = 206;
+      res.set_content(payload_.substr(0, 100), "application/octet-stream");
+    });
+    server_.Get("/empty",
+                [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
     server_.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("/hello");
     });
+    server_.Get("/redirect-file",
+                [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/file"); });
     server_.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("file:///etc/passwd");
     });
@@ -241,6 +249,27 @@ TEST_F(HttpClientTest, DownloadLandsOnlyOnSuccess) {
   }
   EXPECT_FALSE(fs::exists(failed));
   EXPECT_EQ(folder_entries(folder_.path()), std::vector<std::string>{"image.bin"});
+}
+
+TEST_F(HttpClientTest, DownloadsThatAcceptOnly200RefuseOtherSuccesses) {
+  odp::HttpOptions only_200;
+  only_200.accept_only_status_200 = true;
+  for (const auto& [path, status] : std::vector<std::pair<std::string, long>>{
+           {"/partial", 206}, {"/empty", 204}, {"/missing", 404}}) {
+    const std::string destination = folder_.path() + "/video.mp4";
+    try {
+      odp::http_download(url(path), destination, only_200);
+      ADD_FAILURE() << path << " was taken for a download";
+    } catch (const odp::HttpError& error) {
+      EXPECT_EQ(error.status(), status) << path;
+    }
+    EXPECT_TRUE(folder_entries(folder_.path()).empty()) << path;
+  }
+  // Without the option a 206 is a success; with it a 200 still is.
+  odp::http_download(url("/partial"), folder_.path() + "/partial.bin");
+  EXPECT_EQ(read_file(folder_.path() + "/partial.bin"), payload_.substr(0, 100));
+  odp::http_download(url("/redirect-file"), folder_.path() + "/whole.bin", only_200);
+  EXPECT_EQ(read_file(folder_.path() + "/whole.bin"), payload_);
 }
 
 TEST_F(HttpClientTest, DownloadsPastTheirCapLeaveNothing) {

@@ -2,10 +2,12 @@
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 #include <random>
 #include <vector>
 
 #include "core/errors.hpp"
+#include "support/temp_dir.hpp"
 
 namespace odp = orvane_data_processing;
 
@@ -49,6 +51,19 @@ std::string make_test_jpeg(int width, int height, std::uint32_t seed) {
 
 std::string make_test_png(int width, int height, std::uint32_t seed) {
   return encode(make_test_image(width, height, seed), ".png");
+}
+
+std::string make_test_video(int width, int height, double fps, int frames, std::uint32_t seed) {
+  const TempDir folder;
+  const std::string path = folder.file("video.mp4");
+  {
+    cv::VideoWriter writer(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('m', 'p', '4', 'v'), fps,
+                           cv::Size(width, height));
+    if (!writer.isOpened()) throw Error("cannot write a test video");
+    const cv::Mat image = make_test_image(width, height, seed);
+    for (int frame = 0; frame < frames; ++frame) writer.write(image);
+  }
+  return read_file(path);
 }
 
 }  // namespace orvane_data_processing::testing

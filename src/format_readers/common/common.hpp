@@ -21,6 +21,10 @@
 //   labelbox_export.hpp   the Labelbox importers' first-stage course, merge
 //                         and local-file step; labelbox_download.hpp their
 //                         image and dataset downloads
+//   video_item.hpp        the import-side video item: its nested records and
+//                         the keys the video importers write
+//   video_probe.hpp       probe_video: a video's size, rate, length and first
+//                         frame
 //
 // Importers report a bad line or file with their own log lines and go on;
 // these pieces only throw, with texts fit for those lines.
@@ -33,3 +37,5 @@
 #include "format_readers/common/importer_records.hpp"
 #include "format_readers/common/value_conversions.hpp"
 #include "format_readers/common/video_identifier.hpp"
+#include "format_readers/common/video_item.hpp"
+#include "format_readers/common/video_probe.hpp"
