@@ -58,6 +58,22 @@ Json update_entry(const Json& item) {
   return entry;
 }
 
+// A video item's entry: its id as `datasetItemId` and the version, then its
+// fields without the file records the backend keeps.
+Json video_update_entry(const Json& item, const std::string& version) {
+  Json entry = Json::object();
+  if (const Json* id = find_key(item, "_id")) entry["datasetItemId"] = *id;
+  entry["version"] = version;
+  for (const auto& [key, value] : item.items()) {
+    if (key == "_id" || key == "fileInfoResponse" || key == "fileLocation" ||
+        key == "local_file_path" || key == "status") {
+      continue;
+    }
+    entry[key] = value;
+  }
+  return entry;
+}
+
 // Only `success` is read: a report or an update answers an empty `data`.
 void require_accepted(const Json& response, const std::string& what) {
   if (is_truthy(response.value("success", Json(false)))) return;
@@ -65,6 +81,35 @@ void require_accepted(const Json& response, const std::string& what) {
   throw ValueError(what + " refused: " +
                    (message != nullptr && message->is_string() ? message->get<std::string>()
                                                                : std::string("no message")));
+}
+
+// One PUT of the batch's entries to `path`; every element then carries the
+// outcome as its item's `status`.
+template <typename MakeEntry>
+Json send_batch_update(Json batch, RpcClient& rpc, const char* path, const std::string& dataset_id,
+                       const std::string& version, const RetryPolicy& retry,
+                       const MakeEntry& make_entry) {
+  require_type(batch.is_array(), "batch", "a list");
+  if (batch.empty()) return batch;
+  Json payload = Json::object();
+  payload["datasetId"] = dataset_id;
+  payload["version"] = version;
+  Json& entries = payload["items"] = Json::array();
+  for (const Json& element : batch) entries.push_back(make_entry(batch_element_item(element)));
+
+  const char* status = "processed";
+  try {
+    with_retries(retry, fmt::format("Update of {} dataset items", batch.size()), [&] {
+      require_accepted(rpc.put(path, payload), "update");
+      return 0;
+    });
+  } catch (const std::exception& error) {
+    log_error("Error updating %d dataset items: %s", batch.size(),
+              redact_urls_in_text(error.what()));
+    status = "errored";
+  }
+  for (Json& element : batch) batch_element_item(element)["status"] = status;
+  return batch;
 }
 
 template <typename Visit>
@@ -169,27 +214,15 @@ RetryPolicy import_retry_policy() {
 
 Json batch_update_dataset_items(Json batch, RpcClient& rpc, const std::string& dataset_id,
                                 const std::string& version, const RetryPolicy& retry) {
-  require_type(batch.is_array(), "batch", "a list");
-  if (batch.empty()) return batch;
-  Json payload = Json::object();
-  payload["datasetId"] = dataset_id;
-  payload["version"] = version;
-  Json& entries = payload["items"] = Json::array();
-  for (const Json& element : batch) entries.push_back(update_entry(batch_element_item(element)));
+  return send_batch_update(std::move(batch), rpc, "/v2/dataset/update-dataset-items/", dataset_id,
+                           version, retry, update_entry);
+}
 
-  const char* status = "processed";
-  try {
-    with_retries(retry, fmt::format("Update of {} dataset items", batch.size()), [&] {
-      require_accepted(rpc.put("/v2/dataset/update-dataset-items/", payload), "update");
-      return 0;
-    });
-  } catch (const std::exception& error) {
-    log_error("Error updating %d dataset items: %s", batch.size(),
-              redact_urls_in_text(error.what()));
-    status = "errored";
-  }
-  for (Json& element : batch) batch_element_item(element)["status"] = status;
-  return batch;
+Json batch_update_video_dataset_items(Json batch, RpcClient& rpc, const std::string& dataset_id,
+                                      const std::string& version, const RetryPolicy& retry) {
+  return send_batch_update(
+      std::move(batch), rpc, "/v2/dataset/update-video-dataset-items/", dataset_id, version, retry,
+      [&version](const Json& item) { return video_update_entry(item, version); });
 }
 
 void PartitionTally::add_skipped(std::int64_t partition, std::int64_t count) {

@@ -8,6 +8,7 @@
 //   GET  /v2/dataset/partition/items?datasetId=&partitionNumber=&pageNumber=&pageSize=
 //        -> data {"items": [...], "totalCount": T}            (pages from 0)
 //   PUT  /v2/dataset/update-dataset-items/  {"datasetId", "version", "items"}
+//   PUT  /v2/dataset/update-video-dataset-items/  {"datasetId", "version", "items"}
 //   POST /v2/dataset/partition/status       {"datasetId", "version", "actionRecordId",
 //        "annotationType", "partitions": [{"partitionNum", "processed",
 //        "incomplete", "skipped", "errored"}]}
@@ -84,6 +85,14 @@ const Json& batch_element_item(const Json& element);
 Json batch_update_dataset_items(Json batch, RpcClient& rpc, const std::string& dataset_id,
                                 const std::string& version,
                                 const RetryPolicy& retry = import_retry_policy());
+
+// The same for import-side video items: one PUT
+// /v2/dataset/update-video-dataset-items/ {"datasetId", "version", "items":
+// [{"datasetItemId", "version", field: value, ...}]}, without the item's
+// `fileInfoResponse` (the backend's own file records and their addresses).
+Json batch_update_video_dataset_items(Json batch, RpcClient& rpc, const std::string& dataset_id,
+                                      const std::string& version,
+                                      const RetryPolicy& retry = import_retry_policy());
 
 // Items that never reach the last stage, counted per partition by the
 // stages that lose them. Thread-safe.
