@@ -79,9 +79,9 @@ std::optional<double> time_value(const std::string& text) {
   return std::nullopt;
 }
 
-void read_annotation_file(const std::string& path, KineticsAnnotations& videos) {
-  const fr::AnnotationText file = fr::AnnotationText::read(path);
-  CsvRows rows(file.text());
+void read_annotation_text(std::string_view text, const std::string& path,
+                          KineticsAnnotations& videos) {
+  CsvRows rows(text);
   std::vector<std::string> row;
   // The first line that holds anything names the columns.
   while (rows.next(row) && row.empty()) {
@@ -126,9 +126,14 @@ KineticsAnnotations get_kinetics_annotations(const std::vector<std::string>& ann
       log_warning("Annotation file not found: %s", escape_unprintable(path));
       continue;
     }
-    read_annotation_file(path, videos);
+    read_annotation_text(fr::AnnotationText::read(path).text(), path, videos);
   }
   return videos;
+}
+
+void read_kinetics_annotation_bytes(std::string_view bytes, const std::string& name,
+                                    KineticsAnnotations& videos) {
+  read_annotation_text(fr::AnnotationText::from_bytes(bytes).text(), name, videos);
 }
 
 std::pair<std::string, std::string> get_kinetics_dataset_item_details(std::string_view image_path) {

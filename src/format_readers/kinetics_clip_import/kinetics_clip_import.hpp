@@ -73,6 +73,11 @@ using KineticsAnnotations = format_readers::DetailsIndex<KineticsVideoRecord>;
 // lower-cased, is none of "train", "test", "val", "unassigned" (KeyError).
 KineticsAnnotations get_kinetics_annotations(const std::vector<std::string>& annotation_paths);
 
+// The same for one file's bytes already in memory (tests, fuzzing); `name`
+// stands for the file in failures.
+void read_kinetics_annotation_bytes(std::string_view bytes, const std::string& name,
+                                    KineticsAnnotations& videos);
+
 // (split, activity class) of a video's address: the split it names and the
 // folder that holds the file (see class_folder_layout.hpp).
 std::pair<std::string, std::string> get_kinetics_dataset_item_details(std::string_view image_path);
