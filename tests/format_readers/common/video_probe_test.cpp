@@ -12,6 +12,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <optional>
 #include <regex>
+#include <set>
+#include <thread>
 
 #include "core/json_writer.hpp"
 #include "support/log_capture.hpp"
@@ -126,6 +128,24 @@ TEST_F(VideoProbeTest, RoundsTheRateHalfUpAndTheLengthToHundredths) {
   EXPECT_FALSE(again->to_json().contains("duration"));
   EXPECT_NE(again->first_frame_path, metadata->first_frame_path);
   EXPECT_EQ(first_frames().size(), 2u);
+  EXPECT_TRUE(temporary_files().empty());
+}
+
+TEST_F(VideoProbeTest, ProbesOnSeveralThreadsKeepTheirOwnFiles) {
+  std::vector<std::optional<fr::VideoMetadata>> results(4);
+  {
+    std::vector<std::jthread> threads;
+    for (auto& result : results) {
+      threads.emplace_back([&] { result = fr::probe_video(url("/ten-seconds.mp4"), options_); });
+    }
+  }
+  std::set<std::string> paths;
+  for (const auto& result : results) {
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->fps, 25);
+    paths.insert(result->first_frame_path);
+  }
+  EXPECT_EQ(paths.size(), results.size());
   EXPECT_TRUE(temporary_files().empty());
 }
 
