@@ -53,7 +53,11 @@ Json add_kinetics_dataset_items_details(Json batch_dataset_items,
     }
     const Json* video = fr::first_video_entry(item);
     if (video == nullptr) {
-      log_warning("No video info found in dataset item: %s", shown(item));
+      // The whole item goes to debug lines only; the warning names it.
+      const Json* id = find_key(item, "_id");
+      log_warning("No video info found in dataset item: %s",
+                  id != nullptr ? shown(*id) : std::string("None"));
+      fr::log_debug_redacted("Dataset item without video info: %s", item);
       continue;
     }
     const std::optional<std::string> location = fr::non_empty_text(*video, "fileLocation");

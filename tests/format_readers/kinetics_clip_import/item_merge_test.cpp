@@ -110,9 +110,8 @@ TEST_F(KineticsMerge, ItemsWithoutWhatTheyNeedAreLeftOutWithAWarning) {
   EXPECT_THAT(
       logs.messages(spdlog::level::warn),
       testing::ElementsAre(
-          testing::StartsWith("No video info found in dataset item: "),
-          testing::StartsWith("No video info found in dataset item: "),
-          testing::StartsWith("No video info found in dataset item: "),
+          "No video info found in dataset item: m", "No video info found in dataset item: n",
+          "No video info found in dataset item: e",
           testing::StartsWith("Missing file location, filename, or presigned URL in video info: "),
           testing::StartsWith("Missing file location, filename, or presigned URL in video info: "),
           "No annotation data found for video file unknown",
