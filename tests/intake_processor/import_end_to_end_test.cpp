@@ -11,7 +11,7 @@
 #include "core/json_writer.hpp"
 #include "core/paths.hpp"
 #include "platform/local_platform/import_routes.hpp"
-#include "platform/local_platform/upload_routes.hpp"
+#include "support/import_road.hpp"
 #include "support/local_platform_fixture.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -32,22 +32,14 @@ namespace {
 
 class ImportEndToEnd : public ::testing::Test {
  protected:
-  ImportEndToEnd() {
-    odp::platform::add_import_routes(platform_.server());
-    odp::platform::add_upload_routes(platform_.server());
-  }
+  ImportEndToEnd() { odp::testing::add_import_road_routes(platform_); }
 
   // Debug logging on, so every line a run can write is checked for secrets.
   ProcessResult run_job(std::vector<std::string> arguments,
                         std::vector<std::pair<std::string, std::string>> settings = {}) {
-    arguments.insert(arguments.begin(), ODP_JOB_APP);
-    arguments.push_back("--backend-url");
-    arguments.push_back(platform_.base_url());
     settings.emplace_back("SPDLOG_LEVEL", "debug");
-    settings.emplace_back("TMPDIR", dir_.file("tmp"));
-    settings.emplace_back("ORVANE_IMPORT_RETRY_PAUSE_MS", "0");
-    fs::create_directories(dir_.file("tmp"));
-    ProcessResult result = odp::testing::run_process(arguments, settings);
+    ProcessResult result = odp::testing::run_import_job(
+        ODP_JOB_APP, std::move(arguments), platform_, dir_.file("tmp"), std::move(settings));
     EXPECT_EQ(result.err.find("X-Signature"), std::string::npos) << result.err;
     return result;
   }

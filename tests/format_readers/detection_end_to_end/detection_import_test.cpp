@@ -14,8 +14,7 @@
 
 #include "core/json_writer.hpp"
 #include "core/paths.hpp"
-#include "platform/local_platform/import_routes.hpp"
-#include "platform/local_platform/upload_routes.hpp"
+#include "support/import_road.hpp"
 #include "support/local_platform_fixture.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -117,18 +116,11 @@ std::vector<Row> rows() {
 
 class DetectionImportFixture : public ::testing::Test {
  protected:
-  DetectionImportFixture() {
-    odp::platform::add_import_routes(platform_.server());
-    odp::platform::add_upload_routes(platform_.server());
-  }
+  DetectionImportFixture() { odp::testing::add_import_road_routes(platform_); }
 
   ProcessResult run_job(std::vector<std::string> arguments, const std::string& folder = {}) {
-    arguments.insert(arguments.begin(), ODP_JOB_APP);
-    arguments.push_back("--backend-url");
-    arguments.push_back(platform_.base_url());
-    fs::create_directories(dir_.file("tmp"));
-    return odp::testing::run_process(
-        arguments, {{"TMPDIR", dir_.file("tmp")}, {"ORVANE_IMPORT_RETRY_PAUSE_MS", "0"}}, folder);
+    return odp::testing::run_import_job(ODP_JOB_APP, std::move(arguments), platform_,
+                                        dir_.file("tmp"), {}, folder);
   }
 
   // Registers the folder and imports it; returns the dataset id.

@@ -13,8 +13,7 @@
 
 #include "core/json_writer.hpp"
 #include "core/paths.hpp"
-#include "platform/local_platform/import_routes.hpp"
-#include "platform/local_platform/upload_routes.hpp"
+#include "support/import_road.hpp"
 #include "support/local_platform_fixture.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -44,18 +43,11 @@ struct ImportRow {
 
 class ImportEndToEnd : public ::testing::TestWithParam<ImportRow> {
  public:
-  ImportEndToEnd() {
-    odp::platform::add_import_routes(platform_.server());
-    odp::platform::add_upload_routes(platform_.server());
-  }
+  ImportEndToEnd() { odp::testing::add_import_road_routes(platform_); }
 
   ProcessResult run_job(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), ODP_JOB_APP);
-    arguments.push_back("--backend-url");
-    arguments.push_back(platform_.base_url());
-    fs::create_directories(dir_.file("tmp"));
-    return odp::testing::run_process(
-        arguments, {{"TMPDIR", dir_.file("tmp")}, {"ORVANE_IMPORT_RETRY_PAUSE_MS", "0"}});
+    return odp::testing::run_import_job(ODP_JOB_APP, std::move(arguments), platform_,
+                                        dir_.file("tmp"));
   }
 
   // The stored items of the dataset's version, by "split/filename".
