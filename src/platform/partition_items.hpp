@@ -94,6 +94,12 @@ Json batch_update_video_dataset_items(Json batch, RpcClient& rpc, const std::str
                                       const std::string& version,
                                       const RetryPolicy& retry = import_retry_policy());
 
+// The same with the item's `fileInfoResponse`, for importers whose frames
+// carry their annotations there (the tracking importers).
+Json batch_update_video_items(Json batch, RpcClient& rpc, const std::string& dataset_id,
+                              const std::string& version,
+                              const RetryPolicy& retry = import_retry_policy());
+
 // Items that never reach the last stage, counted per partition by the
 // stages that lose them. Thread-safe.
 class PartitionTally {

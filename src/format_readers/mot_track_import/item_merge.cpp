@@ -1,0 +1,148 @@
+// Stage two: the video records merged into a batch of video items.
+
+#include <charconv>
+
+#include "core/errors.hpp"
+#include "core/http_client.hpp"
+#include "core/logging.hpp"
+#include "core/paths.hpp"
+#include "core/text_form.hpp"
+#include "format_readers/common/details_merge.hpp"
+#include "format_readers/common/importer_records.hpp"
+#include "format_readers/common/video_frames.hpp"
+#include "format_readers/mot_track_import/mot_track_import.hpp"
+
+namespace orvane_data_processing::format_readers::mot_track_import {
+namespace {
+
+// The path of a location: a URL's path (its query may hold "/"), else the
+// text itself.
+std::string location_path(std::string_view location) {
+  if (location.starts_with("http://") || location.starts_with("https://")) {
+    try {
+      return url_path(location);
+    } catch (const ValueError&) {
+    }
+  }
+  return std::string(location);
+}
+
+bool is_split_folder(std::string_view name) {
+  return name == "train" || name == "test" || name == "val";
+}
+
+// The frame key as the first stage writes it: decimal without leading zeros.
+std::optional<std::int64_t> frame_number(const std::string& key) {
+  std::int64_t number = 0;
+  const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), number);
+  if (error != std::errc() || end != key.data() + key.size()) return std::nullopt;
+  if (std::to_string(number) != key) return std::nullopt;
+  return number;
+}
+
+bool sizes_hold_values(const Json& item) {
+  for (const char* key : {"video_height", "video_width"}) {
+    const auto found = item.find(key);
+    if (found == item.end() || found->is_null()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const std::vector<MotAnnotation>* MotVideoRecord::frame_annotations(std::int64_t frame) const {
+  if (frame < 1 || frame > total_frames) return nullptr;
+  return ground_truth.find(frame);
+}
+
+Json MotVideoRecord::fields_json() const {
+  Json fields = Json::object();
+  fields["sequence_name"] = sequence_name;
+  fields["splitType"] = split_type;
+  fields["total_frames"] = total_frames;
+  fields["frame_rate"] = frame_rate;
+  fields["duration_seconds"] = duration_seconds;
+  fields["video_height"] = video_height;
+  fields["video_width"] = video_width;
+  return fields;
+}
+
+Json MotVideoRecord::to_json() const {
+  Json record = fields_json();
+  Json& annotation = record["annotation"] = Json::object();
+  for (std::int64_t frame = 1; frame <= total_frames; ++frame) {
+    Json& list = annotation[std::to_string(frame)] = Json::array();
+    if (const auto* annotations = ground_truth.find(frame)) {
+      for (const MotAnnotation& one : *annotations)
+        list.push_back(one.to_json(ground_truth.img_dir()));
+    }
+  }
+  return record;
+}
+
+Json MotDetails::videos_json() const {
+  Json all = Json::object();
+  for (const auto& [name, record] : videos) all[name] = record.to_json();
+  return all;
+}
+
+std::optional<std::string> extract_video_identifier(std::string_view path) {
+  if (path.empty()) return std::nullopt;
+  const std::string video_folder = path_dirname(path_dirname(location_path(path)));
+  return path_basename(video_folder);
+}
+
+Json add_mot_dataset_items_details(Json batch_dataset_items, const MotDetails& frames_details) {
+  Json processed = Json::array();
+  if (!batch_dataset_items.is_array() || batch_dataset_items.empty() ||
+      frames_details.videos.empty()) {
+    return processed;
+  }
+  log_debug("Batch dataset items in add mot dataset items details: %d items",
+            batch_dataset_items.size());
+  for (Json& item : batch_dataset_items) {
+    bool has_valid_frame = false;
+    const MotVideoRecord* last_matched = nullptr;
+    const bool has_frames =
+        for_each_item_frame(item, [&](const std::string& frame_key, Json& frame) {
+          const std::string* location = frame_text(frame, "fileLocation");
+          const std::optional<std::string> video =
+              location ? extract_video_identifier(*location) : std::nullopt;
+          const std::string shown = location ? escape_unprintable(redact_url(*location)) : "None";
+          if (!video || video->empty()) {
+            log_warning("Could not extract video identifier from file location: %s", shown);
+            return;
+          }
+          // A name met in several splits is kept as "split/name".
+          const std::string split =
+              path_basename(path_dirname(path_dirname(path_dirname(location_path(*location)))));
+          const MotVideoRecord* record =
+              is_split_folder(split) ? frames_details.videos.find(split + "/" + *video) : nullptr;
+          if (record == nullptr) record = frames_details.videos.find(*video);
+          if (record == nullptr) {
+            log_warning("Frame for file location '%s' not found in frames_details", shown);
+            return;
+          }
+          last_matched = record;
+          const std::optional<std::int64_t> number = frame_number(frame_key);
+          const std::vector<MotAnnotation>* annotations =
+              number ? record->frame_annotations(*number) : nullptr;
+          if (annotations == nullptr || annotations->empty()) return;
+          Json list = Json::array();
+          for (const MotAnnotation& annotation : *annotations) {
+            list.push_back(annotation.to_json(record->ground_truth.img_dir()));
+          }
+          frame["annotations"] = std::move(list);
+          has_valid_frame = true;
+        });
+    if (!has_frames) continue;
+    // Every matched frame copies its video's fields; the last one's stay.
+    if (last_matched != nullptr) merge_fields(item, last_matched->fields_json());
+    if (!has_valid_frame) continue;
+    const bool complete = sizes_hold_values(item);
+    processed.push_back(processed_item_entry(std::move(item), complete));
+  }
+  return processed;
+}
+
+}  // namespace orvane_data_processing::format_readers::mot_track_import
