@@ -118,7 +118,7 @@ bool is_start_of_frame(std::uint32_t marker) {
   return marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
 }
 
-std::optional<ImageSize> jpeg_size(const ByteView& bytes) {
+std::optional<ImageSize> jpeg_size(const ByteView& bytes, ImageOrientation wanted) {
   std::uint32_t orientation = 1;
   std::size_t offset = 2;
   while (bytes.has(offset, 2)) {
@@ -149,7 +149,8 @@ std::optional<ImageSize> jpeg_size(const ByteView& bytes) {
       if (size && orientation >= 5 && orientation <= 8) std::swap(size->width, size->height);
       return size;
     }
-    if (marker == 0xe1 && orientation == 1 && bytes.has(payload, length - 2)) {
+    if (marker == 0xe1 && orientation == 1 && wanted == ImageOrientation::applied &&
+        bytes.has(payload, length - 2)) {
       orientation = exif_orientation(bytes.sub(payload, length - 2));
     }
     offset += 2 + length;
@@ -159,9 +160,9 @@ std::optional<ImageSize> jpeg_size(const ByteView& bytes) {
 
 }  // namespace
 
-std::optional<ImageSize> read_image_size(std::string_view data) {
+std::optional<ImageSize> read_image_size(std::string_view data, ImageOrientation orientation) {
   const ByteView bytes(data);
-  if (bytes.starts_with(0, "\xff\xd8")) return jpeg_size(bytes);
+  if (bytes.starts_with(0, "\xff\xd8")) return jpeg_size(bytes, orientation);
   if (bytes.starts_with(0, "\x89PNG\r\n\x1a\n")) return png_size(bytes);
   if (bytes.starts_with(0, "BM")) return bmp_size(bytes);
   if (bytes.starts_with(0, "RIFF") && bytes.starts_with(8, "WEBP")) return webp_size(bytes);

@@ -15,12 +15,18 @@ struct ImageSize {
   bool operator==(const ImageSize&) const = default;
 };
 
+// Whether a JPEG's Exif orientation is applied to the size: `applied` as a
+// decoder that turns the picture shows it, `stored` as the file holds it
+// (what image libraries report when they only open a file).
+enum class ImageOrientation { applied, stored };
+
 // The size the image whose file starts with `bytes` has once decoded, or
 // nullopt when the bytes are no header of a known format or are cut before
 // the size. A JPEG whose Exif orientation turns it a quarter turn reports
-// the turned size, as a decoder applying the orientation shows it. Reads
-// nothing outside `bytes`.
-std::optional<ImageSize> read_image_size(std::string_view bytes);
+// the turned size unless `orientation` is `stored`. Reads nothing outside
+// `bytes`.
+std::optional<ImageSize> read_image_size(std::string_view bytes,
+                                         ImageOrientation orientation = ImageOrientation::applied);
 
 // The header bytes read_image_size may need: sizes sit within the first
 // kilobytes of the files it reads, JPEG's after its metadata segments.

@@ -73,6 +73,12 @@ TEST(ImageHeader, SizesMatchWhatTheDecoderShows) {
   }
 }
 
+TEST(ImageHeader, StoredOrientationKeepsTheSizeTheFileHolds) {
+  const std::string turned = jpeg_with_orientation(40, 24, 6);
+  EXPECT_EQ(odp::read_image_size(turned, odp::ImageOrientation::stored), (ImageSize{40, 24}));
+  EXPECT_EQ(odp::read_image_size(turned), (ImageSize{24, 40}));
+}
+
 TEST(ImageHeader, HeaderVariantsTheEncoderDoesNotWrite) {
   // OS/2 bitmap core header, top-down bitmap, extended WebP canvas.
   const std::string core_bmp = "BM" + le(0, 12) + le(12, 4) + le(640, 2) + le(480, 2);

@@ -37,23 +37,26 @@ HttpResponse fetch(const std::string& url, const HttpHeaders& headers, const Htt
   }
 }
 
-std::optional<ImageSize> header_size(const std::string& url) {
+std::optional<ImageSize> header_size(const std::string& url, ImageOrientation orientation) {
   HttpOptions options;
   options.max_body_bytes = kImageHeaderBytes;
   options.truncate_body = true;
   // Servers that honour the range send no more than the header; the cut
   // covers those that do not.
   const HttpHeaders range{{"Range", "bytes=0-" + std::to_string(kImageHeaderBytes - 1)}};
-  return read_image_size(fetch(url, range, options).body);
+  return read_image_size(fetch(url, range, options).body, orientation);
 }
 
-std::optional<ImageSize> decoded_size(const std::string& url) {
+std::optional<ImageSize> decoded_size(const std::string& url, ImageOrientation orientation) {
   HttpOptions options;
   options.max_body_bytes = kWholeImageLimit;
   const std::string body = fetch(url, {}, options).body;
   const std::vector<unsigned char> bytes(body.begin(), body.end());
   // IMREAD_COLOR applies the Exif orientation, as the header reader does.
-  const cv::Mat image = cv::imdecode(bytes, cv::IMREAD_COLOR);
+  const int flags = orientation == ImageOrientation::applied
+                        ? cv::IMREAD_COLOR
+                        : cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION;
+  const cv::Mat image = cv::imdecode(bytes, flags);
   if (image.empty()) return std::nullopt;
   return ImageSize{image.cols, image.rows};
 }
@@ -68,6 +71,12 @@ Json as_entry(Json element) {
 
 }  // namespace
 
+std::optional<ImageSize> fetch_image_size(const std::string& url, ImageOrientation orientation) {
+  std::optional<ImageSize> size = header_size(url, orientation);
+  if (!size) size = decoded_size(url, orientation);
+  return size;
+}
+
 Json calculate_image_properties(Json entry) {
   Json& item = batch_element_item(entry);
   const Json* location = find_key(item, "fileLocation");
@@ -81,8 +90,7 @@ Json calculate_image_properties(Json entry) {
   const std::string url = location->get<std::string>();
   std::optional<ImageSize> size;
   try {
-    size = header_size(url);
-    if (!size) size = decoded_size(url);
+    size = fetch_image_size(url);
   } catch (const std::exception& error) {
     log_warning("Could not measure %s: %s", redact_url(url), redact_urls_in_text(error.what()));
   }

@@ -4,7 +4,10 @@
 // header tells nothing), or any other measurement a video importer passes.
 
 #include <functional>
+#include <optional>
+#include <string>
 
+#include "core/image_header.hpp"
 #include "core/json.hpp"
 
 namespace orvane_data_processing::platform::server {
@@ -12,6 +15,14 @@ namespace orvane_data_processing::platform::server {
 // Measures one item of a processed-item entry {"sample_details", "is_complete"}
 // and returns the entry.
 using PropertiesFn = std::function<Json(Json entry)>;
+
+// The size of the image at `url`: from its header, over a GET cut after 64
+// KiB, else from the whole image decoded; nullopt when neither tells. Raises
+// HttpError when the image cannot be fetched (transient failures are tried
+// three times). The size is the one a decoder shows unless `orientation` is
+// `stored`.
+std::optional<ImageSize> fetch_image_size(const std::string& url,
+                                          ImageOrientation orientation = ImageOrientation::applied);
 
 // Image sizes: GETs the first 64 KiB of the item's `fileLocation` and reads
 // the size from the header (JPEG, PNG, BMP, WebP); other images are fetched
