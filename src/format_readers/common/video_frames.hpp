@@ -5,7 +5,10 @@
 // `frames` is not a map is passed over; an item, entry or frame entry that
 // is not a map fails with TypeError.
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/errors.hpp"
 #include "core/json.hpp"
@@ -39,5 +42,14 @@ inline const std::string* frame_text(const Json& frame, const char* key) {
   return found != frame.end() && found->is_string() ? &found->get_ref<const std::string&>()
                                                     : nullptr;
 }
+
+// The path part of a frame's location: for an http(s) URL its path (a
+// signed query may hold "/"), else the text itself.
+std::string location_path(std::string_view location);
+
+// The frame number a frame key names when it is written the way the
+// importers write frame numbers: decimal, without leading zeros ("0", "12";
+// not "012", "+1" or "1.0").
+std::optional<std::int64_t> canonical_frame_number(std::string_view key);
 
 }  // namespace orvane_data_processing::format_readers

@@ -1,9 +1,6 @@
 // Stage two: the video records merged into a batch of video items.
 
-#include <charconv>
-
 #include "core/errors.hpp"
-#include "core/http_client.hpp"
 #include "core/logging.hpp"
 #include "core/paths.hpp"
 #include "core/text_form.hpp"
@@ -15,29 +12,8 @@
 namespace orvane_data_processing::format_readers::mot_track_import {
 namespace {
 
-// The path of a location: a URL's path (its query may hold "/"), else the
-// text itself.
-std::string location_path(std::string_view location) {
-  if (location.starts_with("http://") || location.starts_with("https://")) {
-    try {
-      return url_path(location);
-    } catch (const ValueError&) {
-    }
-  }
-  return std::string(location);
-}
-
 bool is_split_folder(std::string_view name) {
   return name == "train" || name == "test" || name == "val";
-}
-
-// The frame key as the first stage writes it: decimal without leading zeros.
-std::optional<std::int64_t> frame_number(const std::string& key) {
-  std::int64_t number = 0;
-  const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), number);
-  if (error != std::errc() || end != key.data() + key.size()) return std::nullopt;
-  if (std::to_string(number) != key) return std::nullopt;
-  return number;
 }
 
 bool sizes_hold_values(const Json& item) {
@@ -124,7 +100,7 @@ Json add_mot_dataset_items_details(Json batch_dataset_items, const MotDetails& f
             return;
           }
           last_matched = record;
-          const std::optional<std::int64_t> number = frame_number(frame_key);
+          const std::optional<std::int64_t> number = canonical_frame_number(frame_key);
           const std::vector<MotAnnotation>* annotations =
               number ? record->frame_annotations(*number) : nullptr;
           if (annotations == nullptr || annotations->empty()) return;

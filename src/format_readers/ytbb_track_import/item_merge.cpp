@@ -1,6 +1,5 @@
 // Stage two: the rows merged into the video items, with each item's size.
 
-#include <charconv>
 #include <exception>
 
 #include "core/errors.hpp"
@@ -16,15 +15,6 @@
 
 namespace orvane_data_processing::format_readers::ytbb_track_import {
 namespace {
-
-// The position a frame key names when written as stage one writes it.
-std::optional<std::size_t> position_of(std::string_view key) {
-  std::size_t position = 0;
-  const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), position);
-  if (error != std::errc() || end != key.data() + key.size()) return std::nullopt;
-  if (key.size() > 1 && key.front() == '0') return std::nullopt;
-  return position;
-}
 
 BoxNumber corner(double value, CellKind kind) {
   if (kind == CellKind::integer) return BoxNumber::integer(static_cast<std::int64_t>(value));
@@ -100,9 +90,9 @@ const YtbbVideo* YtbbDetails::find_frame(std::string_view file_name, std::string
                                          std::size_t& position) const {
   const YtbbVideo* video = videos.find(extract_video_identifier(file_name));
   if (video == nullptr) return nullptr;
-  const std::optional<std::size_t> number = position_of(frame_key);
-  if (!number || *number >= static_cast<std::size_t>(video->total_frames)) return nullptr;
-  position = *number;
+  const std::optional<std::int64_t> number = canonical_frame_number(frame_key);
+  if (!number || *number < 0 || *number >= video->total_frames) return nullptr;
+  position = static_cast<std::size_t>(*number);
   return video;
 }
 

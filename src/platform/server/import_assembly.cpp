@@ -7,6 +7,7 @@
 
 #include "core/errors.hpp"
 #include "core/logging.hpp"
+#include "core/text_form.hpp"
 #include "platform/server/dataset_files.hpp"
 #include "platform/server/sample_properties.hpp"
 
@@ -158,6 +159,29 @@ ImportStage incomplete_image_properties_stage() {
 
 void importer_not_available(const std::string& input_type) {
   throw ValueError("Input type " + input_type + " is not available");
+}
+
+Json write_back_converted(Json batch, const std::function<void(Json& item)>& convert,
+                          const std::function<Json(Json batch)>& update) {
+  require_type(batch.is_array(), "batch", "a list");
+  Json convertible = Json::array();
+  Json refused = Json::array();
+  for (Json& element : batch) {
+    Json& item = batch_element_item(element);
+    try {
+      convert(item);
+      convertible.push_back(std::move(element));
+    } catch (const Error& error) {
+      const Json* id = find_key(item, "_id");
+      log_error("Dataset item %s is not written: %s", id == nullptr ? "None" : to_text(*id),
+                error.what());
+      item["status"] = "errored";
+      refused.push_back(std::move(element));
+    }
+  }
+  Json written = update(std::move(convertible));
+  for (Json& element : refused) written.push_back(std::move(element));
+  return written;
 }
 
 }  // namespace orvane_data_processing::platform::server

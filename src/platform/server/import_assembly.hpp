@@ -70,4 +70,10 @@ ImportStage image_properties_stage();
 // entries pass as they are. Takes and returns processed-item entries.
 ImportStage incomplete_image_properties_stage();
 
+// The write-back of a format whose stored form needs a last conversion:
+// `convert` runs on each item; an item it refuses (raising Error) is logged,
+// marked "errored" and never written, the others go through `update`.
+Json write_back_converted(Json batch, const std::function<void(Json& item)>& convert,
+                          const std::function<Json(Json batch)>& update);
+
 }  // namespace orvane_data_processing::platform::server

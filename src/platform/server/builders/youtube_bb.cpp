@@ -25,25 +25,11 @@ namespace ytbb = format_readers::ytbb_track_import;
 
 Json write_back_in_pixels(Json batch, RpcClient& rpc, const std::string& dataset_id,
                           const std::string& version) {
-  require_type(batch.is_array(), "batch", "a list");
-  Json convertible = Json::array();
-  Json unmeasured = Json::array();
-  for (Json& element : batch) {
-    Json& item = batch_element_item(element);
-    try {
-      ytbb::convert_item_boxes_to_pixels(item);
-      convertible.push_back(std::move(element));
-    } catch (const Error& error) {
-      const Json* id = find_key(item, "_id");
-      log_error("Dataset item %s is not written: %s", id == nullptr ? "None" : to_text(*id),
-                error.what());
-      item["status"] = "errored";
-      unmeasured.push_back(std::move(element));
-    }
-  }
-  Json written = batch_update_video_items(std::move(convertible), rpc, dataset_id, version);
-  for (Json& element : unmeasured) written.push_back(std::move(element));
-  return written;
+  return write_back_converted(
+      std::move(batch), [](Json& item) { ytbb::convert_item_boxes_to_pixels(item); },
+      [&](Json convertible) {
+        return batch_update_video_items(std::move(convertible), rpc, dataset_id, version);
+      });
 }
 
 }  // namespace
