@@ -1,15 +1,40 @@
-// The "davis" import pipeline. Its importer is not built yet: replace the
-// body with build_import_pipeline and the importer's plan (see unlabeled.cpp
-// and docs/architecture.md).
+// The "davis" import pipeline: the masks are renamed by their video in the
+// job's folder and read once with the split lists; each batch of video
+// items is merged with its videos' objects (items without an annotated
+// frame are left out) and written back.
 
+#include <memory>
+#include <utility>
+
+#include "format_readers/davis_mask_import/davis_mask_import.hpp"
 #include "platform/server/builders.hpp"
+#include "platform/server/import_assembly.hpp"
 
 namespace odp = orvane_data_processing;
 
 namespace orvane_data_processing::platform::server {
 
 ODP_SERVER_PIPELINE_BUILDER(get_davis_mask_import_server_processing_pipeline) {
-  importer_not_available("davis");
+  namespace davis = format_readers::davis_mask_import;
+  const ServerPipelineArgs args = ODP_SERVER_PIPELINE_ARGS;
+  return build_import_pipeline(args, [](const ServerPipelineArgs& args,
+                                        const std::vector<std::string>& annotation_files) {
+    auto details =
+        std::make_shared<const davis::DavisDetails>(davis::get_davis_annotations(annotation_files));
+    ImportPlan plan;
+    plan.batch_size = kVideoBatchSize;
+    plan.stages.push_back(ImportStage{"Add Dataset Items Details", 5,
+                                      [details](Json batch) {
+                                        return davis::add_davis_dataset_items_details(
+                                            std::move(batch), *details);
+                                      },
+                                      true});
+    plan.update = [rpc = args.rpc, dataset_id = args.dataset_id,
+                   version = args.target_version](Json batch) {
+      return batch_update_video_items(std::move(batch), *rpc, dataset_id, version);
+    };
+    return plan;
+  });
 }
 
 }  // namespace orvane_data_processing::platform::server
