@@ -164,6 +164,9 @@ std::optional<double> number_cell(std::string_view cell, bool& integral) {
       error == std::errc() && end == text.data() + text.size()) {
     return value;
   }
+  // Only the spellings from_chars leaves out ("+1.5", "1_000") go to the
+  // lenient parser: a text cell must not cost an exception per row.
+  if (text.front() != '+' && text.find('_') == std::string_view::npos) return std::nullopt;
   try {
     return parse_float(text);
   } catch (const ValueError&) {
@@ -241,15 +244,14 @@ TableRows read_table(const std::string& path, TextIndex& text_index,
       narrow_kind(table.corner_kinds[corner], true, integral);
     }
     const std::string_view presence = cell(kPresence);
-    narrow_kind(table.presence_kind, number_cell(presence, integral).has_value(), integral);
+    if (table.presence_kind != CellKind::text) {
+      narrow_kind(table.presence_kind, number_cell(presence, integral).has_value(), integral);
+    }
     row.box.presence = intern(presence, text_index, texts);
     row.box.category = intern(cell(kClass), text_index, texts);
     const std::string id = generate_short_uuid();
     std::copy_n(id.data(), row.box.id.size(), row.box.id.data());
-    const auto [found, added] = video_index.try_emplace(
-        std::string(video), static_cast<std::uint32_t>(table.video_ids.size()));
-    if (added) table.video_ids.emplace_back(video);
-    row.video = found->second;
+    row.video = intern(video, video_index, table.video_ids);
     table.rows.push_back(row);
   }
   return table;
@@ -265,19 +267,21 @@ void add_table(YtbbDetails& details, TableRows table, const std::string& path,
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
     return table.video_ids[a] < table.video_ids[b];
   });
-  // Counting sort by video (stable), then each video's run by timestamp.
-  std::vector<std::size_t> start(videos + 1, 0);
-  for (const auto& row : table.rows) ++start[row.video + 1];
+  // Counting sort of the row numbers by video (stable), then each video's
+  // run by timestamp.
   std::vector<std::size_t> rank_start(videos + 1, 0);
-  for (std::size_t rank = 0; rank < videos; ++rank) {
-    rank_start[rank + 1] = rank_start[rank] + start[order[rank] + 1];
-  }
+  std::vector<std::size_t> rows_of_video(videos, 0);
+  for (const auto& row : table.rows) ++rows_of_video[row.video];
   std::vector<std::size_t> next(videos);
-  for (std::size_t rank = 0; rank < videos; ++rank) next[order[rank]] = rank_start[rank];
-  std::vector<TableRows::Row> sorted(table.rows.size());
-  for (auto& row : table.rows) sorted[next[row.video]++] = row;
-  table.rows.clear();
-  table.rows.shrink_to_fit();
+  for (std::size_t rank = 0; rank < videos; ++rank) {
+    next[order[rank]] = rank_start[rank];
+    rank_start[rank + 1] = rank_start[rank] + rows_of_video[order[rank]];
+  }
+  std::vector<std::uint32_t> sorted(table.rows.size());
+  for (std::uint32_t index = 0; index < table.rows.size(); ++index) {
+    sorted[next[table.rows[index].video]++] = index;
+  }
+  details.rows.reserve(details.rows.size() + table.rows.size());
 
   const bool counted = split != "unknown";
   if (!counted) {
@@ -288,9 +292,11 @@ void add_table(YtbbDetails& details, TableRows table, const std::string& path,
   for (std::size_t rank = 0; rank < videos; ++rank) {
     const auto first = sorted.begin() + static_cast<std::ptrdiff_t>(rank_start[rank]);
     const auto last = sorted.begin() + static_cast<std::ptrdiff_t>(rank_start[rank + 1]);
-    std::stable_sort(first, last, [](const TableRows::Row& a, const TableRows::Row& b) {
-      if (std::isnan(a.timestamp)) return false;
-      return std::isnan(b.timestamp) || a.timestamp < b.timestamp;
+    std::stable_sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
+      const double left = table.rows[a].timestamp;
+      const double right = table.rows[b].timestamp;
+      if (std::isnan(left)) return false;
+      return std::isnan(right) || left < right;
     });
     YtbbVideo video;
     video.youtube_id = table.video_ids[order[rank]];
@@ -300,9 +306,10 @@ void add_table(YtbbDetails& details, TableRows table, const std::string& path,
     video.total_frames = last - first;
     video.corner_kinds = table.corner_kinds;
     video.presence_kind = table.presence_kind;
-    for (auto row = first; row != last; ++row) {
-      details.rows.push_back(row->box);
-      if (counted) details.classwise_stats.count(details.texts[row->box.category], split);
+    for (auto index = first; index != last; ++index) {
+      const BoxRow& box = table.rows[*index].box;
+      details.rows.push_back(box);
+      if (counted) details.classwise_stats.count(details.texts[box.category], split);
     }
     std::string id = video.youtube_id;
     details.videos.store(std::move(id), std::move(video));
