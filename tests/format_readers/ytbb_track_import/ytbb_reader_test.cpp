@@ -226,8 +226,9 @@ TEST(ConvertItemBoxesToPixels, FractionsBecomePixelsOthersStay) {
 }
 
 TEST(GetImageDimensionsFromUrl, HeaderSizesWithoutOrientationAndFailures) {
-  odp::HttpServer server;
+  // Declared before the server, so it outlives the server's threads.
   const std::string jpeg = odp::testing::make_test_jpeg(64, 48);
+  odp::HttpServer server;
   server.route("GET", "/frame.jpg", [&](const httplib::Request&, httplib::Response& response) {
     response.set_content(jpeg, "image/jpeg");
   });
