@@ -237,43 +237,6 @@ Json batch_update_video_items(Json batch, RpcClient& rpc, const std::string& dat
                            });
 }
 
-}  // namespace
-
-Json batch_update_dataset_items(Json batch, RpcClient& rpc, const std::string& dataset_id,
-                                const std::string& version, const RetryPolicy& retry) {
-  require_type(batch.is_array(), "batch", "a list");
-  if (batch.empty()) return batch;
-  Json payload = Json::object();
-  payload["datasetId"] = dataset_id;
-  payload["version"] = version;
-  Json& entries = payload["items"] = Json::array();
-  for (const Json& element : batch) entries.push_back(update_entry(batch_element_item(element)));
-  return send_update(std::move(batch), rpc, "/v2/dataset/update-dataset-items/", payload, retry);
-}
-
-Json batch_update_video_items(Json batch, RpcClient& rpc, const std::string& dataset_id,
-                              const std::string& version, const RetryPolicy& retry) {
-  require_type(batch.is_array(), "batch", "a list");
-  if (batch.empty()) return batch;
-  Json payload = Json::object();
-  payload["datasetId"] = dataset_id;
-  Json& entries = payload["items"] = Json::array();
-  for (const Json& element : batch) {
-    const Json& item = batch_element_item(element);
-    Json entry = Json::object();
-    const Json* id = find_key(item, "_id");
-    entry["datasetItemId"] = id != nullptr ? *id : Json();
-    entry["version"] = version;
-    Json fields = update_entry(item);
-    for (auto& [key, value] : fields.items()) {
-      if (key != "_id") entry[key] = std::move(value);
-    }
-    entries.push_back(std::move(entry));
-  }
-  return send_update(std::move(batch), rpc, "/v2/dataset/update-video-dataset-items/", payload,
-                     retry);
-}
-
 void PartitionTally::add_skipped(std::int64_t partition, std::int64_t count) {
   std::lock_guard lock(mutex_);
   counts_[partition].skipped += count;
