@@ -54,8 +54,11 @@ struct StageRig {
 
 TEST(LabelStage, EachItemGetsItsOwnPredictionWhateverOrderTheyFinishIn) {
   StageRig stage;
-  stage.rig.model.set_delay(stage.rig.item_url(0), 120ms);
-  stage.rig.model.set_delay(stage.rig.item_url(1), 60ms);
+  // Every answer waits long enough for all three calls to be in flight at
+  // once, even on a loaded machine; the last item answers first.
+  stage.rig.model.set_delay(stage.rig.item_url(0), 300ms);
+  stage.rig.model.set_delay(stage.rig.item_url(1), 200ms);
+  stage.rig.model.set_delay(stage.rig.item_url(2), 100ms);
   LogCapture logs;
   const Json labelled =
       aa::label_dataset_items(stage.batch(), stage.predictions, "detection", "v1.0");
