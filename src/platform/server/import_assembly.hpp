@@ -20,7 +20,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/json.hpp"
@@ -60,6 +62,25 @@ inline constexpr std::size_t kUpdateThreads = 10;
 // "Error setting up pipeline: <error>".
 ServerPipeline build_import_pipeline(const ServerPipelineArgs& args,
                                      const ImportPlanMaker& make_plan);
+
+// The plan of a video format whose details are read once at build and merged
+// in one stage: "Add Dataset Items Details" (5 workers sharing the details
+// read-only), then batch_update_video_items.
+template <typename Details>
+ImportPlan video_details_plan(const ServerPipelineArgs& args, Details details,
+                              Json (*merge)(Json batch, const Details& details)) {
+  auto shared = std::make_shared<const Details>(std::move(details));
+  ImportPlan plan;
+  plan.batch_size = kVideoBatchSize;
+  plan.stages.push_back(
+      ImportStage{"Add Dataset Items Details", 5,
+                  [shared, merge](Json batch) { return merge(std::move(batch), *shared); }, true});
+  plan.update = [rpc = args.rpc, dataset_id = args.dataset_id,
+                 version = args.target_version](Json batch) {
+    return batch_update_video_items(std::move(batch), *rpc, dataset_id, version);
+  };
+  return plan;
+}
 
 // The stage that measures image items (batch_calculate_sample_properties
 // with calculate_image_properties), 10 workers.

@@ -17,24 +17,12 @@ namespace orvane_data_processing::platform::server {
 ODP_SERVER_PIPELINE_BUILDER(get_davis_mask_import_server_processing_pipeline) {
   namespace davis = format_readers::davis_mask_import;
   const ServerPipelineArgs args = ODP_SERVER_PIPELINE_ARGS;
-  return build_import_pipeline(args, [](const ServerPipelineArgs& args,
-                                        const std::vector<std::string>& annotation_files) {
-    auto details =
-        std::make_shared<const davis::DavisDetails>(davis::get_davis_annotations(annotation_files));
-    ImportPlan plan;
-    plan.batch_size = kVideoBatchSize;
-    plan.stages.push_back(ImportStage{"Add Dataset Items Details", 5,
-                                      [details](Json batch) {
-                                        return davis::add_davis_dataset_items_details(
-                                            std::move(batch), *details);
-                                      },
-                                      true});
-    plan.update = [rpc = args.rpc, dataset_id = args.dataset_id,
-                   version = args.target_version](Json batch) {
-      return batch_update_video_items(std::move(batch), *rpc, dataset_id, version);
-    };
-    return plan;
-  });
+  return build_import_pipeline(
+      args, [](const ServerPipelineArgs& args, const std::vector<std::string>& annotation_files) {
+        return video_details_plan<davis::DavisDetails>(
+            args, davis::get_davis_annotations(annotation_files),
+            &davis::add_davis_dataset_items_details);
+      });
 }
 
 }  // namespace orvane_data_processing::platform::server

@@ -19,21 +19,8 @@ ODP_SERVER_PIPELINE_BUILDER(get_mot_track_import_server_processing_pipeline) {
   const ServerPipelineArgs args = ODP_SERVER_PIPELINE_ARGS;
   return build_import_pipeline(
       args, [](const ServerPipelineArgs& args, const std::vector<std::string>& annotation_files) {
-        auto details =
-            std::make_shared<const mot::MotDetails>(mot::get_mot_annotations(annotation_files));
-        ImportPlan plan;
-        plan.batch_size = kVideoBatchSize;
-        plan.stages.push_back(ImportStage{"Add Dataset Items Details", 5,
-                                          [details](Json batch) {
-                                            return mot::add_mot_dataset_items_details(
-                                                std::move(batch), *details);
-                                          },
-                                          true});
-        plan.update = [rpc = args.rpc, dataset_id = args.dataset_id,
-                       version = args.target_version](Json batch) {
-          return batch_update_video_items(std::move(batch), *rpc, dataset_id, version);
-        };
-        return plan;
+        return video_details_plan<mot::MotDetails>(args, mot::get_mot_annotations(annotation_files),
+                                                   &mot::add_mot_dataset_items_details);
       });
 }
 
