@@ -1,5 +1,7 @@
 #include "support/test_media.hpp"
 
+#include <cctype>
+#include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -53,16 +55,28 @@ std::string make_test_png(int width, int height, std::uint32_t seed) {
   return encode(make_test_image(width, height, seed), ".png");
 }
 
+void write_test_video(const std::string& path, int width, int height, double fps, int frames,
+                      std::uint32_t seed) {
+  const std::filesystem::path file(path);
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
+  std::string extension = file.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool mp4 = extension == ".mp4";
+  const cv::Size size(width, height);
+  cv::VideoWriter writer =
+      mp4 ? cv::VideoWriter(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('m', 'p', '4', 'v'), fps,
+                            size)
+          : cv::VideoWriter(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), fps, size);
+  if (!writer.isOpened()) throw Error("cannot write the test video " + path);
+  for (int frame = 0; frame < frames; ++frame) {
+    writer.write(make_test_image(width, height, seed + static_cast<std::uint32_t>(frame)));
+  }
+}
+
 std::string make_test_video(int width, int height, double fps, int frames, std::uint32_t seed) {
   const TempDir folder;
   const std::string path = folder.file("video.mp4");
-  {
-    cv::VideoWriter writer(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('m', 'p', '4', 'v'), fps,
-                           cv::Size(width, height));
-    if (!writer.isOpened()) throw Error("cannot write a test video");
-    const cv::Mat image = make_test_image(width, height, seed);
-    for (int frame = 0; frame < frames; ++frame) writer.write(image);
-  }
+  write_test_video(path, width, height, fps, frames, seed);
   return read_file(path);
 }
 

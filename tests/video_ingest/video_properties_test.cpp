@@ -7,7 +7,7 @@
 #include "core/errors.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
-#include "support/test_video_files.hpp"
+#include "support/test_media.hpp"
 #include "video_ingest/video_ingest.hpp"
 
 namespace odp = orvane_data_processing;

@@ -19,7 +19,6 @@
 #include "support/temp_dir.hpp"
 #include "support/test_archives.hpp"
 #include "support/test_media.hpp"
-#include "support/test_video_files.hpp"
 
 namespace odp = orvane_data_processing;
 namespace fs = std::filesystem;

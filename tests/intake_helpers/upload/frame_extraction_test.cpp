@@ -7,10 +7,10 @@
 
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "core/errors.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_media.hpp"
 
 namespace odp = orvane_data_processing;
 namespace ih = odp::intake_helpers;
@@ -22,13 +22,9 @@ using ::testing::Not;
 
 namespace {
 
+// 64 x 48 MPEG-4 clips, every frame different.
 void write_video(const std::string& path, int frames, double fps) {
-  fs::create_directories(fs::path(path).parent_path());
-  cv::VideoWriter writer(path, cv::VideoWriter::fourcc('m', 'p', '4', 'v'), fps, cv::Size(64, 48));
-  ASSERT_TRUE(writer.isOpened()) << path;
-  for (int i = 0; i < frames; ++i) {
-    writer.write(cv::Mat(48, 64, CV_8UC3, cv::Scalar(i * 10, 100, 200 - i * 10)));
-  }
+  odp::testing::write_test_video(path, 64, 48, fps, frames);
 }
 
 std::string run_capturing_stdout(const std::vector<std::string>& paths) {
