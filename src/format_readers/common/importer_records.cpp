@@ -51,7 +51,9 @@ void ClasswiseSplitCounts::count(std::string_view category, std::string_view spl
   ++(*counters)[*index];
 }
 
-Json ClasswiseSplitCounts::to_json() const { return to_json(kSplitTypes); }
+Json ClasswiseSplitCounts::to_json() const {
+  return to_json(kSplitTypes);
+}
 
 Json ClasswiseSplitCounts::to_json(const std::array<std::string_view, 4>& split_order) const {
   Json result = Json::object();
@@ -75,6 +77,27 @@ Json processed_item_entry(Json item, bool complete) {
   members.emplace_back("sample_details", std::move(item));
   members.emplace_back("is_complete", complete);
   return entry;
+}
+
+Json video_details_fields(std::string_view sequence_name, std::string_view split_type,
+                          Json total_frames, Json frame_rate, double duration_seconds) {
+  Json fields = Json::object();
+  fields["sequence_name"] = sequence_name;
+  fields["splitType"] = split_type;
+  fields["total_frames"] = std::move(total_frames);
+  fields["frame_rate"] = std::move(frame_rate);
+  fields["duration_seconds"] = duration_seconds;
+  return fields;
+}
+
+Json video_details_fields(std::string_view sequence_name, std::string_view split_type,
+                          Json total_frames, Json frame_rate, double duration_seconds,
+                          Json video_height, Json video_width) {
+  Json fields = video_details_fields(sequence_name, split_type, std::move(total_frames),
+                                     std::move(frame_rate), duration_seconds);
+  fields["video_height"] = std::move(video_height);
+  fields["video_width"] = std::move(video_width);
+  return fields;
 }
 
 }  // namespace orvane_data_processing::format_readers

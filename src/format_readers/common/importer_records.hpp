@@ -76,4 +76,14 @@ class ClasswiseSplitCounts {
 // {"sample_details": item, "is_complete": complete}.
 Json processed_item_entry(Json item, bool complete);
 
+// The fields a video's details give the items of the video, in the order
+// of the details record: sequence_name, splitType, total_frames,
+// frame_rate, duration_seconds, and, from readers that know the frame
+// size, video_height and video_width.
+Json video_details_fields(std::string_view sequence_name, std::string_view split_type,
+                          Json total_frames, Json frame_rate, double duration_seconds);
+Json video_details_fields(std::string_view sequence_name, std::string_view split_type,
+                          Json total_frames, Json frame_rate, double duration_seconds,
+                          Json video_height, Json video_width);
+
 }  // namespace orvane_data_processing::format_readers

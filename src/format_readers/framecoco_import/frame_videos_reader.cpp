@@ -14,6 +14,7 @@
 #include "core/text_form.hpp"
 #include "format_readers/common/annotation_text.hpp"
 #include "format_readers/common/coco_id_key.hpp"
+#include "format_readers/common/importer_records.hpp"
 #include "format_readers/common/simdjson_values.hpp"
 #include "format_readers/framecoco_import/framecoco_import.hpp"
 
@@ -305,15 +306,8 @@ Json VideoAnnotations::complete_videos_json() const {
 }
 
 Json FrameVideoDetails::video_fields() const {
-  Json fields = Json::object();
-  fields["sequence_name"] = sequence_name;
-  fields["splitType"] = split_type;
-  fields["total_frames"] = total_frames;
-  fields["frame_rate"] = frame_rate;
-  fields["duration_seconds"] = duration_seconds;
-  fields["video_height"] = video_height;
-  fields["video_width"] = video_width;
-  return fields;
+  return format_readers::video_details_fields(sequence_name, split_type, total_frames, frame_rate,
+                                              duration_seconds, video_height, video_width);
 }
 
 Json FrameVideoDetails::to_json() const {

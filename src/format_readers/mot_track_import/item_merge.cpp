@@ -32,15 +32,8 @@ const std::vector<MotAnnotation>* MotVideoRecord::frame_annotations(std::int64_t
 }
 
 Json MotVideoRecord::fields_json() const {
-  Json fields = Json::object();
-  fields["sequence_name"] = sequence_name;
-  fields["splitType"] = split_type;
-  fields["total_frames"] = total_frames;
-  fields["frame_rate"] = frame_rate;
-  fields["duration_seconds"] = duration_seconds;
-  fields["video_height"] = video_height;
-  fields["video_width"] = video_width;
-  return fields;
+  return video_details_fields(sequence_name, split_type, total_frames, frame_rate, duration_seconds,
+                              video_height, video_width);
 }
 
 Json MotVideoRecord::to_json() const {

@@ -77,13 +77,7 @@ std::string extract_video_identifier(std::string_view file_name) {
 }
 
 Json YtbbVideo::fields_json() const {
-  Json fields = Json::object();
-  fields["sequence_name"] = youtube_id;
-  fields["splitType"] = split_type;
-  fields["total_frames"] = total_frames;
-  fields["frame_rate"] = kFrameRate;
-  fields["duration_seconds"] = duration_seconds();
-  return fields;
+  return video_details_fields(youtube_id, split_type, total_frames, kFrameRate, duration_seconds());
 }
 
 const YtbbVideo* YtbbDetails::find_frame(std::string_view file_name, std::string_view frame_key,

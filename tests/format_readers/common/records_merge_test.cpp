@@ -44,6 +44,16 @@ TEST(ClasswiseSplitCounts, CountsBySplitAndAppendsTheTotal) {
   EXPECT_THROW(counts.count("cat", "unknown"), odp::KeyError);
 }
 
+TEST(VideoDetailsFields, WritesTheRecordsFieldsInTheirOrder) {
+  EXPECT_EQ(odp::dump_json(fr::video_details_fields("bear", "val", 12, 24, 0.5)),
+            R"({"sequence_name": "bear", "splitType": "val", "total_frames": 12, )"
+            R"("frame_rate": 24, "duration_seconds": 0.5})");
+  EXPECT_EQ(odp::dump_json(fr::video_details_fields("cow", "train", 3, "30", 0.1, 48, nullptr)),
+            R"({"sequence_name": "cow", "splitType": "train", "total_frames": 3, )"
+            R"("frame_rate": "30", "duration_seconds": 0.1, "video_height": 48, )"
+            R"("video_width": null})");
+}
+
 TEST(DetailsIndex, ALaterRecordTakesTheFirstPlaceOfItsKey) {
   fr::DetailsIndex<int> index;
   index.store("b", 1);
