@@ -31,11 +31,12 @@
 namespace orvane_data_processing::format_readers::davis_mask_import {
 
 // Video name to split ("train", "val", "test") from the lists among the
-// paths (base names exactly "train.txt", "val.txt", "test.txt"; a later list
-// of a split replaces an earlier one; a video in several lists takes the
-// list met last). One name per line, trimmed; blank lines give "". A list
-// that does not exist is logged ("Dataset split file not found: %s");
-// other read failures raise.
+// paths (base names exactly "train.txt", "val.txt", "test.txt"; once a
+// split's list has been met, a later file named just "train", "val" or
+// "test" is that split's list too; a later list of a split replaces an
+// earlier one; a video in several lists takes the list met last). One name
+// per line, trimmed; blank lines give "". A list that does not exist is
+// logged ("Dataset split file not found: %s"); other read failures raise.
 DetailsIndex<std::string> read_dataset_splits(const std::vector<std::string>& dataset_paths);
 
 // A ".png" file (any letter case) gets "_" and its folder's name appended to

@@ -38,14 +38,14 @@ bool is_renamed_file_of_split_folder(const std::string& file_name) {
 
 }  // namespace
 
-std::string rename_davis_file(const std::string& file_path) {
+std::string rename_davis_file(const std::string& file_path, std::string_view new_path_message) {
   const auto [dir_path, file_name] = odp::path_split(file_path);
   const auto [name, ext] = odp::path_splitext(file_name);
   if (ascii_lower(ext) != ".png") return file_path;
   const std::string parent_folder = odp::path_basename(dir_path);
   if (name.ends_with("_" + parent_folder)) return file_path;  // renamed before
   const std::string new_path = join_folder(dir_path, name + "_" + parent_folder + ext);
-  odp::log_debug("new path constructed: %s", new_path);
+  odp::log_debug(new_path_message, new_path);
   rename_without_replacing(file_path, new_path);
   odp::log_debug("Renamed %s to %s", file_path, new_path);
   return new_path;

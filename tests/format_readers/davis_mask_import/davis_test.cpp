@@ -12,13 +12,18 @@
 #include "core/errors.hpp"
 #include "format_readers/davis_mask_import/davis_mask_import.hpp"
 #include "mask_shapes.hpp"
+#include "support/dataset_tree.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/video_items.hpp"
 
 namespace odp = orvane_data_processing;
 namespace davis = odp::format_readers::davis_mask_import;
 namespace fs = std::filesystem;
 using odp::Json;
+using odp::testing::DatasetTree;
+using odp::testing::frame_at;
+using odp::testing::frames_item;
 using odp::testing::LogCapture;
 using odp::testing::TempDir;
 
@@ -39,6 +44,10 @@ TEST(ReadDatasetSplits, Table) {
                            "cow\nbear\n");
   odp::testing::write_file(dir.file("Train.txt"), "ignored\n");
   odp::testing::write_file(dir.file("test-dev.txt"), "ignored\n");
+  // Files named just by a split: lists only once that split's list was met.
+  odp::testing::write_file(dir.file("c/train"), "late\n");
+  odp::testing::write_file(dir.file("c/val"), "other\n");
+  odp::testing::write_file(dir.file("c/Train"), "wrong case\n");
   struct Case {
     const char* name;
     std::vector<std::string> paths;
@@ -54,6 +63,24 @@ TEST(ReadDatasetSplits, Table) {
        {dir.file("val.txt"), dir.file("a/train.txt")},
        "cow=train;bear=train;=train;old=train;"},
       {"the later train list", {dir.file("a/train.txt"), dir.file("b/train.txt")}, "bear=train;"},
+      {"a split's bare name before its list",
+       {dir.file("c/train"), dir.file("val.txt")},
+       "cow=val;bear=val;"},
+      {"a split's bare name after its list",
+       {dir.file("a/train.txt"), dir.file("c/train")},
+       "late=train;"},
+      {"the bare name of a split not met",
+       {dir.file("a/train.txt"), dir.file("c/val")},
+       "bear=train;cow=train;=train;old=train;"},
+      {"the list again after the bare name",
+       {dir.file("a/train.txt"), dir.file("c/train"), dir.file("b/train.txt")},
+       "bear=train;"},
+      {"splits in the order their lists were first met",
+       {dir.file("a/train.txt"), dir.file("val.txt"), dir.file("c/train")},
+       "late=train;cow=val;bear=val;"},
+      {"a bare name of another letter case",
+       {dir.file("a/train.txt"), dir.file("c/Train")},
+       "bear=train;cow=train;=train;old=train;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,6 +119,26 @@ TEST(RenameDavisFile, Table) {
   odp::testing::write_file(dir.file("bear/00000_bear.png"), "there before");
   EXPECT_THROW(davis::rename_davis_file(dir.file("bear/00000.png")), odp::IoError);
   EXPECT_EQ(odp::testing::read_file(dir.file("bear/00000_bear.png")), "there before");
+}
+
+TEST(RenameDavisFile, LogsEachStepWithTheImportJobsLines) {
+  TempDir dir;
+  const std::string mask = dir.file("bear/00000.png");
+  const std::string renamed = dir.file("bear/00000_bear.png");
+  odp::testing::write_file(mask, "mask");
+  LogCapture logs;
+  davis::rename_davis_file(mask);
+  EXPECT_EQ(logs.messages(spdlog::level::debug),
+            (std::vector<std::string>{"Renaming file: " + mask, "New path constructed: " + renamed,
+                                      "Renamed " + mask + " to " + renamed}));
+
+  // A move that fails has logged the new path, not the move.
+  logs.clear();
+  odp::testing::write_file(mask, "new");
+  EXPECT_THROW(davis::rename_davis_file(mask), odp::IoError);
+  EXPECT_EQ(
+      logs.messages(spdlog::level::debug),
+      (std::vector<std::string>{"Renaming file: " + mask, "New path constructed: " + renamed}));
 }
 
 Json objects_of(const cv::Mat& mask) {
@@ -156,15 +203,7 @@ TEST(ExtractObjectsFromMask, Shapes) {
   }
 }
 
-class DavisTree : public ::testing::Test {
- protected:
-  void add(const std::string& relative, const std::string& content) {
-    odp::testing::write_file(dir_.file(relative), content);
-    paths_.push_back(dir_.file(relative));
-  }
-  TempDir dir_;
-  std::vector<std::string> paths_;
-};
+class DavisTree : public ::testing::Test, protected DatasetTree {};
 
 TEST_F(DavisTree, MasksRenamedReadAndCounted) {
   add("Annotations/train/bear/00000.png", odp::testing::mask_png(odp::testing::rectangle_mask()));
@@ -176,10 +215,10 @@ TEST_F(DavisTree, MasksRenamedReadAndCounted) {
   add("ImageSets/train.txt", "bear\n");
   add("JPEGImages/train/bear/00000.jpg", "frame");
   LogCapture logs;
-  const davis::DavisDetails details = davis::get_davis_annotations(paths_);
-  EXPECT_TRUE(fs::exists(dir_.file("Annotations/train/bear/00000_bear.png")));
-  EXPECT_TRUE(fs::exists(dir_.file("Annotations/val/bear/00012_bear.png")));
-  EXPECT_TRUE(fs::exists(dir_.file("Annotations/train/bear/00003_bear.PNG")));
+  const davis::DavisDetails details = davis::get_davis_annotations(paths());
+  EXPECT_TRUE(fs::exists(file("Annotations/train/bear/00000_bear.png")));
+  EXPECT_TRUE(fs::exists(file("Annotations/val/bear/00012_bear.png")));
+  EXPECT_TRUE(fs::exists(file("Annotations/train/bear/00003_bear.PNG")));
   EXPECT_TRUE(logs.contains(spdlog::level::err, "mask_00004_bear.png"));
   EXPECT_EQ(logs.count(spdlog::level::warn,
                        "Skipping my_video with frame 1, not found in dataset splits."),
@@ -207,19 +246,19 @@ TEST_F(DavisTree, ManyThreadsMergeAgainstOneDetailsMap) {
   add("Annotations/train/bear/00000.png", odp::testing::mask_png(odp::testing::rectangle_mask()));
   add("Annotations/train/bear/00001.png", odp::testing::mask_png(odp::testing::ring_mask()));
   add("Annotations/val/cow/00000.png", odp::testing::mask_png(odp::testing::two_blobs_mask()));
-  const davis::DavisDetails details = davis::get_davis_annotations(paths_);
+  const davis::DavisDetails details = davis::get_davis_annotations(paths());
   const std::string before = details.videos_json().dump();
 
   // Item n: bear's frames under train or test, cow's frame under val; a
   // frame without objects and one of no known video beside them.
-  const auto frame = [](const std::string& location) { return Json{{"fileLocation", location}}; };
   const auto item_of = [&](int n) {
     const std::string split = n % 3 == 0 ? "train" : n % 3 == 1 ? "test" : "val";
     const std::string video = split == "val" ? "cow" : "bear";
-    Json frames = {{"0", frame("https://s/JPEGImages/" + split + "/" + video + "/00000.jpg?q=a/b")},
-                   {"7", frame("JPEGImages/" + split + "/" + video + "/00007.jpg")},
-                   {"1", frame("JPEGImages/" + split + "/elk/00001.jpg")}};
-    return Json{{"_id", std::to_string(n)}, {"fileInfoResponse", {{{"frames", frames}}}}};
+    return frames_item(
+        std::to_string(n),
+        {{"0", frame_at("https://s/JPEGImages/" + split + "/" + video + "/00000.jpg?q=a/b")},
+         {"7", frame_at("JPEGImages/" + split + "/" + video + "/00007.jpg")},
+         {"1", frame_at("JPEGImages/" + split + "/elk/00001.jpg")}});
   };
   std::vector<Json> results(4);
   std::vector<std::thread> threads;
@@ -254,14 +293,12 @@ TEST_F(DavisTree, ManyThreadsMergeAgainstOneDetailsMap) {
 
 TEST_F(DavisTree, ItemsWithoutAnnotatedFramesAreLeftOut) {
   add("Annotations/bear/00000.png", odp::testing::mask_png(odp::testing::blank_mask()));
-  const davis::DavisDetails details = davis::get_davis_annotations(paths_);
+  const davis::DavisDetails details = davis::get_davis_annotations(paths());
   LogCapture logs;
   Json batch = Json::array({
-      {{"_id", "empty frame"},
-       {"fileInfoResponse", {{{"frames", {{"0", {{"fileLocation", "x/bear/00000.jpg"}}}}}}}}},
-      {{"_id", "no folder"},
-       {"fileInfoResponse", {{{"frames", {{"0", {{"fileLocation", "00000.jpg"}}}}}}}}},
-      {{"_id", "no location"}, {"fileInfoResponse", {{{"frames", {{"0", Json::object()}}}}}}},
+      frames_item("empty frame", {{"0", frame_at("x/bear/00000.jpg")}}),
+      frames_item("no folder", {{"0", frame_at("00000.jpg")}}),
+      frames_item("no location", {{"0", Json::object()}}),
       {{"_id", "single object"}, {"fileInfoResponse", Json::object()}},
   });
   EXPECT_TRUE(davis::add_davis_dataset_items_details(batch, details).empty());

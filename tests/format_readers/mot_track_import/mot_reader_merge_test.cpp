@@ -9,15 +9,18 @@
 
 #include "core/errors.hpp"
 #include "format_readers/mot_track_import/mot_track_import.hpp"
+#include "support/dataset_tree.hpp"
 #include "support/log_capture.hpp"
-#include "support/temp_dir.hpp"
+#include "support/video_items.hpp"
 
 namespace odp = orvane_data_processing;
 namespace mot = odp::format_readers::mot_track_import;
 namespace fs = std::filesystem;
 using odp::Json;
+using odp::testing::DatasetTree;
+using odp::testing::frame_at;
+using odp::testing::frames_item;
 using odp::testing::LogCapture;
-using odp::testing::TempDir;
 
 namespace {
 
@@ -27,17 +30,7 @@ std::string seqinfo(int frames, int rate = 30, int width = 64, int height = 48) 
          "\nimHeight=" + std::to_string(height) + "\n";
 }
 
-class MotTree : public ::testing::Test {
- protected:
-  // Writes a file below the tree and lists it among the dataset's paths.
-  void add(const std::string& relative, const std::string& content) {
-    odp::testing::write_file(dir_.file(relative), content);
-    paths_.push_back(dir_.file(relative));
-  }
-
-  TempDir dir_;
-  std::vector<std::string> paths_;
-};
+class MotTree : public ::testing::Test, protected DatasetTree {};
 
 TEST_F(MotTree, PairsByPathAndCountsDistinctObjects) {
   // Track 1 (person) on frames 1-3, track 2 both person and car, a box on
@@ -58,11 +51,11 @@ TEST_F(MotTree, PairsByPathAndCountsDistinctObjects) {
   add("README.txt", "not a sequence file");
 
   LogCapture logs;
-  const mot::MotDetails details = mot::get_mot_annotations(paths_);
+  const mot::MotDetails details = mot::get_mot_annotations(paths());
   EXPECT_TRUE(logs.contains(spdlog::level::warn, "outside every split folder"));
-  EXPECT_TRUE(fs::exists(dir_.file("README.txt")));
-  EXPECT_TRUE(fs::exists(dir_.file("test/seqB/gt/gt_train_seqB_test_seqB.txt")));
-  EXPECT_TRUE(fs::exists(dir_.file("train/city_walk/gt/gt_train_city_walk.txt")));
+  EXPECT_TRUE(fs::exists(file("README.txt")));
+  EXPECT_TRUE(fs::exists(file("test/seqB/gt/gt_train_seqB_test_seqB.txt")));
+  EXPECT_TRUE(fs::exists(file("train/city_walk/gt/gt_train_city_walk.txt")));
 
   std::vector<std::string> names;
   for (const auto& [name, record] : details.videos) names.push_back(name);
@@ -78,7 +71,7 @@ TEST_F(MotTree, PairsByPathAndCountsDistinctObjects) {
   EXPECT_TRUE(city["annotation"]["5"].empty());
   EXPECT_FALSE(city["annotation"].contains("9"));
   EXPECT_EQ(city["annotation"]["1"][0]["file_location"],
-            dir_.file("train/city_walk/gt/img1/000001.jpg"));
+            file("train/city_walk/gt/img1/000001.jpg"));
   EXPECT_EQ(details.videos.find("seqB")->split_type, "test");
   EXPECT_EQ(details.videos.find("X")->split_type, "train");
 
@@ -99,7 +92,7 @@ TEST_F(MotTree, UnusableSequencesAreSkippedTheRestImports) {
   add("train/good/seqinfo.ini", seqinfo(1));
   add("train/good/gt/gt.txt", "1,1,0,0,1,1,1,a,1\n");
   LogCapture logs;
-  const mot::MotDetails details = mot::get_mot_annotations(paths_);
+  const mot::MotDetails details = mot::get_mot_annotations(paths());
   ASSERT_EQ(details.videos.size(), 1u);
   EXPECT_NE(details.videos.find("good"), nullptr);
   for (const char* skipped :
@@ -116,7 +109,7 @@ TEST_F(MotTree, ANameInTwoSplitsIsKeptUnderEach) {
   add("val/dup/seqinfo.ini", seqinfo(1));
   add("val/dup/gt/gt.txt", "1,1,0,0,2,2,1,a,1\n");
   LogCapture logs;
-  const mot::MotDetails details = mot::get_mot_annotations(paths_);
+  const mot::MotDetails details = mot::get_mot_annotations(paths());
   ASSERT_NE(details.videos.find("train/dup"), nullptr);
   ASSERT_NE(details.videos.find("val/dup"), nullptr);
   EXPECT_EQ(details.videos.find("dup"), nullptr);
@@ -124,13 +117,9 @@ TEST_F(MotTree, ANameInTwoSplitsIsKeptUnderEach) {
 
   // Each frame finds the video of its own split folder.
   Json batch = Json::array();
-  for (const char* split : {"val", "train"}) {
-    batch.push_back({{"_id", split},
-                     {"fileInfoResponse",
-                      {{{"frames",
-                         {{"1",
-                           {{"fileLocation", std::string("https://h/o/") + split +
-                                                 "/dup/img1/000001.jpg?sig=a/b"}}}}}}}}});
+  for (const std::string split : {"val", "train"}) {
+    batch.push_back(frames_item(
+        split, {{"1", frame_at("https://h/o/" + split + "/dup/img1/000001.jpg?sig=a/b")}}));
   }
   const Json merged = mot::add_mot_dataset_items_details(batch, details);
   ASSERT_EQ(merged.size(), 2u);
@@ -156,27 +145,20 @@ TEST(ExtractVideoIdentifier, FolderTwoLevelsAboveTheFile) {
 TEST_F(MotTree, MergeKeepsOnlyItemsWithAnnotatedFrames) {
   add("train/seq/seqinfo.ini", seqinfo(3));
   add("train/seq/gt/gt.txt", "2,7,1,2,3,4,0.5,cat,1\n");
-  const mot::MotDetails details = mot::get_mot_annotations(paths_);
-  const auto frame = [](const std::string& location) { return Json{{"fileLocation", location}}; };
+  const mot::MotDetails details = mot::get_mot_annotations(paths());
+  Json unknown = frames_item("c", {{"1", frame_at("x/train/other/img1/000001.jpg")},
+                                   {"2", frame_at("000002.jpg")},
+                                   {"3", Json::object()}});
+  unknown["fileInfoResponse"].push_back({{"frames", "not a map"}});
   Json batch = Json::array({
       // Frame 2 annotated; frame 1 matched without boxes; 00002 is no key of the reader's.
-      {{"_id", "a"},
-       {"fileInfoResponse",
-        {{{"frames",
-           {{"1", frame("x/train/seq/img1/000001.jpg")},
-            {"2", frame("x/train/seq/img1/000002.jpg")},
-            {"00002", frame("x/train/seq/img1/000002.jpg")}}}}}}},
+      frames_item("a", {{"1", frame_at("x/train/seq/img1/000001.jpg")},
+                        {"2", frame_at("x/train/seq/img1/000002.jpg")},
+                        {"00002", frame_at("x/train/seq/img1/000002.jpg")}}),
       // Matched, yet no annotated frame: video fields written, item left out.
-      {{"_id", "b"},
-       {"fileInfoResponse", {{{"frames", {{"3", frame("x/train/seq/img1/000003.jpg")}}}}}}},
+      frames_item("b", {{"3", frame_at("x/train/seq/img1/000003.jpg")}}),
       // Unknown video, no folder, no location, no frames map, no fileInfoResponse.
-      {{"_id", "c"},
-       {"fileInfoResponse",
-        {{{"frames",
-           {{"1", frame("x/train/other/img1/000001.jpg")},
-            {"2", frame("000002.jpg")},
-            {"3", Json::object()}}}},
-         {{"frames", "not a map"}}}}},
+      unknown,
       {{"_id", "d"}},
   });
   LogCapture logs;

@@ -189,7 +189,9 @@ TEST(RenameMotFile, Table) {
     if (c.expected.empty()) {
       EXPECT_THROW(mot::rename_mot_file(dir.file(c.path)), odp::Error);
       EXPECT_TRUE(fs::exists(dir.file(c.path)));
-      if (!c.existing.empty()) EXPECT_EQ(odp::testing::read_file(dir.file(c.existing)), "theirs");
+      if (!c.existing.empty()) {
+        EXPECT_EQ(odp::testing::read_file(dir.file(c.existing)), "theirs");
+      }
       continue;
     }
     EXPECT_EQ(mot::rename_mot_file(dir.file(c.path)), dir.file(c.expected));

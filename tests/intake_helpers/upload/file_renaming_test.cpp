@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/errors.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace odp = orvane_data_processing;
 namespace ih = odp::intake_helpers;
 namespace fs = std::filesystem;
+using odp::testing::LogCapture;
 using odp::testing::read_file;
 using odp::testing::TempDir;
 using odp::testing::write_file;
@@ -49,6 +53,18 @@ TEST(RenameDavisFile, IsIdempotentAndNeverReplacesAFile) {
   EXPECT_EQ(read_file(dir.file("bear/00002.png")), "new");
 
   EXPECT_THROW(ih::rename_davis_file(dir.file("bear/missing.png")), odp::FileNotFoundError);
+}
+
+TEST(RenameDavisFile, LogsTheNewPathAndTheMove) {
+  TempDir dir;
+  const std::string mask = dir.file("bear/00000.png");
+  const std::string renamed = dir.file("bear/00000_bear.png");
+  write_file(mask, "mask");
+  LogCapture logs;
+  ih::rename_davis_file(mask);
+  EXPECT_EQ(logs.messages(spdlog::level::debug),
+            (std::vector<std::string>{"new path constructed: " + renamed,
+                                      "Renamed " + mask + " to " + renamed}));
 }
 
 TEST(RenameDavisFile, BareFileNameGetsAnEmptyFolderName) {
