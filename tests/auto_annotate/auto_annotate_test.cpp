@@ -146,6 +146,10 @@ TEST(AutoAnnotate, ReportsEveryWayARunCanFail) {
     std::size_t deletions;
     std::size_t items_written;
     bool completed;
+    // The readiness test: its calls on the test image (two per failed
+    // attempt) and its waits of 180 s (one before each attempt).
+    std::size_t readiness_calls;
+    std::size_t readiness_waits;
   };
   const Statuses started = {{"DCKR_PROC", "Dataset labelling started"}};
   const auto failed = [&](const std::string& reason, bool after_start) {
@@ -157,11 +161,11 @@ TEST(AutoAnnotate, ReportsEveryWayARunCanFail) {
       {"one URL failing for good",
        [](LabellingRig& rig) { rig.model.set_status(rig.item_url(3), 500); },
        "1 of 3 batches could not be labelled", failed("1 of 3 batches could not be labelled", true),
-       1, 0, 15, false},
+       1, 0, 15, false, 1, 1},
       {"one result of the wrong form",
        [](LabellingRig& rig) { rig.model.set_malformed(rig.item_url(21)); },
        "1 of 3 batches could not be labelled", failed("1 of 3 batches could not be labelled", true),
-       1, 0, 20, false},
+       1, 0, 20, false, 1, 1},
       {"a batch the backend does not take",
        [](LabellingRig& rig) {
          rig.platform.server().add_route(
@@ -174,9 +178,9 @@ TEST(AutoAnnotate, ReportsEveryWayARunCanFail) {
              });
        },
        "1 of 3 batches could not be labelled", failed("1 of 3 batches could not be labelled", true),
-       1, 0, 25 + 2 * 10, false},
+       1, 0, 25 + 2 * 10, false, 1, 1},
       {"the model never answering", [](LabellingRig& rig) { rig.model.fail_first_calls(1000); },
-       "Model deployment failed", failed("Model deployment failed", false), 1, 1, 0, false},
+       "Model deployment failed", failed("Model deployment failed", false), 1, 1, 0, false, 10, 5},
       {"only the fallback client answering",
        [](LabellingRig& rig) { rig.model.fail_deployment_keys(true); },
        std::nullopt,
@@ -184,13 +188,15 @@ TEST(AutoAnnotate, ReportsEveryWayARunCanFail) {
        1,
        0,
        25,
-       true},
+       true,
+       2,
+       1},
       {"an unknown project type",
        [](LabellingRig& rig) {
          rig.write_action({{"project_type", "keypoints"}});
        },
        "Unknown project type: keypoints", failed("Unknown project type: keypoints", false), 0, 0, 0,
-       false},
+       false, 0, 0},
       {"a completion the backend refuses",
        [](LabellingRig& rig) {
          rig.platform.write_response(
@@ -198,7 +204,8 @@ TEST(AutoAnnotate, ReportsEveryWayARunCanFail) {
              {{"success", false}, {"data", nullptr}, {"message", "locked"}});
        },
        "the backend did not mark the dataset as labelled: locked",
-       failed("the backend did not mark the dataset as labelled: locked", true), 1, 0, 25, true},
+       failed("the backend did not mark the dataset as labelled: locked", true), 1, 0, 25, true, 1,
+       1},
   };
   for (const auto& variant : variants) {
     SCOPED_TRACE(variant.name);
@@ -208,7 +215,14 @@ TEST(AutoAnnotate, ReportsEveryWayARunCanFail) {
     EXPECT_EQ(run_job(rig), variant.error);
     EXPECT_EQ(rig.statuses(), variant.statuses);
     EXPECT_EQ(rig.requests_to("POST", "/deployments").size(), variant.deployments_created);
-    EXPECT_EQ(rig.requests_to("DELETE", "/deployments/").size(), variant.deletions);
+    const auto deletions = rig.requests_to("DELETE", "/deployments/");
+    EXPECT_EQ(deletions.size(), variant.deletions);
+    // A deletion ends the deployment that was created; the others stay.
+    EXPECT_EQ(rig.model.deployments().size(), variant.deployments_created - variant.deletions);
+    std::size_t readiness_calls = 0;
+    for (const auto& call : rig.model.calls()) readiness_calls += call.form == "path" ? 1 : 0;
+    EXPECT_EQ(readiness_calls, variant.readiness_calls);
+    EXPECT_EQ(rig.sleeps, std::vector<std::chrono::seconds>(variant.readiness_waits, 180s));
     EXPECT_EQ(rig.updated_items().size(), variant.items_written);
     EXPECT_EQ(rig.requests_to("PUT", kCompletionPath).size(), variant.completed ? 1u : 0u);
   }

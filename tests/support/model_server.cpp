@@ -4,6 +4,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -26,6 +27,17 @@ bool is_red_test_image(const std::string& bytes) {
   }
   const cv::Mat red(image.size(), image.type(), cv::Scalar(0, 0, 255));
   return cv::norm(image, red, cv::NORM_INF) == 0;
+}
+
+// OpenCV fills its table of image codecs on first use, in a way
+// ThreadSanitizer cannot see as ordered. Using the codecs once here, on the
+// thread that builds the stand-in and before it serves a call, keeps that
+// first use off the server threads, which then decode while tests encode.
+void use_image_codecs_once() {
+  std::vector<uchar> png;
+  cv::imencode(".png", cv::Mat(1, 1, CV_8UC3, cv::Scalar(0, 0, 255)), png);
+  const cv::Mat decoded = cv::imdecode(png, cv::IMREAD_UNCHANGED);
+  if (decoded.empty()) throw std::runtime_error("OpenCV cannot decode the PNG it encoded");
 }
 
 Json prediction_for(const std::string& model_output, const std::string& category, bool malformed) {
@@ -102,6 +114,7 @@ struct ModelServer::State {
 };
 
 ModelServer::ModelServer(platform::LocalPlatform& platform) : state_(std::make_shared<State>()) {
+  use_image_codecs_once();
   deployments_ = platform::add_model_routes(
       platform, [state = state_](const PredictionCall& call, const std::string&) {
         return state->answer(call);
