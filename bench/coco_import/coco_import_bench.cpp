@@ -8,11 +8,8 @@
 //
 //   bench_coco_import [images=118000] [annotations=860000]
 
-#include <simdjson.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,37 +17,15 @@
 #include <random>
 #include <string>
 
+#include "common/timing.hpp"
 #include "core/logging.hpp"
 #include "format_readers/coco_import/coco_import.hpp"
 
 namespace odp = orvane_data_processing;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using odp::bench::Timing;
 
 namespace {
-
-double cpu_seconds(int who) {
-  rusage usage{};
-  getrusage(who, &usage);
-  const auto seconds = [](const timeval& time) {
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-struct Timing {
-  double wall = 0;
-  double cpu = 0;
-};
-
-template <typename Work>
-Timing timed(Work&& work) {
-  const auto start = Clock::now();
-  const double cpu_start = cpu_seconds(RUSAGE_SELF);
-  work();
-  return {std::chrono::duration<double>(Clock::now() - start).count(),
-          cpu_seconds(RUSAGE_SELF) - cpu_start};
-}
 
 // A COCO file like a detection training set: images of 640 x 480, 80
 // categories, each annotation a box and a polygon of 24 points.
@@ -88,12 +63,6 @@ void write_coco_file(const std::string& path, int images, int annotations) {
   out << "]}";
 }
 
-long peak_rss_mb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,30 +77,17 @@ int main(int argc, char** argv) {
   const double megabytes = static_cast<double>(fs::file_size(path)) / 1e6;
 
   std::size_t records = 0;
-  const Timing ours = timed([&] {
+  const Timing ours = odp::bench::timed([&] {
     const auto details = odp::coco_import::get_msococo_images_details({path});
     records = details.size();
   });
-  const long ours_peak = peak_rss_mb();
+  const long ours_peak = odp::bench::peak_rss_mb();
 
-  const Timing bare = timed([&] {
-    simdjson::dom::parser parser;
-    simdjson::dom::element document;
-    if (parser.load(path).get(document)) std::fprintf(stderr, "bare parse failed\n");
-  });
+  const Timing bare = odp::bench::bare_simdjson_parse(path);
 
-  // The script times itself (wall clock and process CPU time), leaving out
-  // the interpreter's start.
-  Timing python;
+  // The script times itself, leaving out the interpreter's start.
   std::size_t python_records = 0;
-  const std::string command =
-      "/usr/bin/python3 " + std::string(ODP_PYTHON_COCO_SCRIPT) + " " + path;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    if (std::fscanf(pipe, "%lf %lf %zu", &python.wall, &python.cpu, &python_records) != 3) {
-      python = {};
-    }
-    pclose(pipe);
-  }
+  const Timing python = odp::bench::run_python_timed(ODP_PYTHON_COCO_SCRIPT, path, python_records);
   fs::remove_all(work);
 
   std::printf("COCO file of %d images, %d annotations with polygons (%.0f MB)\n", images,

@@ -1,14 +1,14 @@
 // Reads a generated clip-level COCO video file through
 // get_msococo_videos_details and, in the same run, times Python's json
-// module grouping it by (video, frame) into the same records; prints both
-// times, the ratio and our peak memory.
+// module grouping it by (video, frame) into the same records and a bare
+// simdjson parse of the file; prints the three times (wall clock and CPU),
+// the ratios and our peak memory. Python / bare parse is the ceiling of
+// python / ours for any reader that parses the file with simdjson's DOM.
 //
 //   bench_video_coco_reader [videos=2000] [annotations=1000000]
 
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,18 +17,15 @@
 #include <random>
 #include <string>
 
+#include "common/timing.hpp"
 #include "core/logging.hpp"
 #include "format_readers/coco_clip_import/coco_clip_import.hpp"
 
 namespace odp = orvane_data_processing;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using odp::bench::Timing;
 
 namespace {
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Videos of 1280 x 720 at 30 frames per second, 20 categories; each
 // annotation a box, its area and a polygon of four points, listed video by
@@ -71,21 +68,6 @@ void write_video_file(const std::string& path, int videos, int annotations) {
   out << "]}";
 }
 
-// User and system time of this process so far: the machine may be shared,
-// and CPU time is what a loaded machine does not stretch.
-double cpu_seconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-long peak_rss_mb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,12 +83,9 @@ int main(int argc, char** argv) {
 
   // The result is released after the clock stops, as the baseline's is.
   std::optional<odp::coco_clip_import::ClipVideosResult> result;
-  const double cpu_start = cpu_seconds();
-  const auto start = Clock::now();
-  result = odp::coco_clip_import::get_msococo_videos_details({path});
-  const double ours = seconds_since(start);
-  const double ours_cpu = cpu_seconds() - cpu_start;
-  const long ours_peak = peak_rss_mb();
+  const Timing ours = odp::bench::timed(
+      [&] { result = odp::coco_clip_import::get_msococo_videos_details({path}); });
+  const long ours_peak = odp::bench::peak_rss_mb();
   const std::size_t records = result->videos_details.size();
   std::size_t boxes = 0;
   for (const auto& [key, video] : result->videos_details) {
@@ -114,28 +93,28 @@ int main(int argc, char** argv) {
   }
   result.reset();
 
-  double python = 0;
-  double python_cpu = 0;
+  const Timing bare = odp::bench::bare_simdjson_parse(path);
+
   std::size_t python_records = 0;
-  const std::string command =
-      "/usr/bin/python3 " + std::string(ODP_PYTHON_RECORDS_SCRIPT) + " " + path;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    if (std::fscanf(pipe, "%lf %lf %zu", &python, &python_cpu, &python_records) != 3) python = 0;
-    pclose(pipe);
-  }
+  const Timing python =
+      odp::bench::run_python_timed(ODP_PYTHON_RECORDS_SCRIPT, path, python_records);
   fs::remove_all(work);
 
   std::printf("clip-level COCO video file of %d videos, %d annotations (%.0f MB)\n", videos,
               annotations, megabytes);
+  std::printf("                                  wall clock   CPU time\n");
   std::printf(
-      "ours, get_msococo_videos_details: %.3f s wall, %.3f s CPU (%zu records, %zu boxes, "
-      "peak memory %ld MB)\n",
-      ours, ours_cpu, records, boxes, ours_peak);
-  std::printf("python json.load + records:       %.3f s wall, %.3f s CPU (%zu records)\n", python,
-              python_cpu, python_records);
-  if (python > 0) {
-    std::printf("ratio python / ours: %.1fx wall, %.1fx CPU (goal: at least 10x)\n", python / ours,
-                python_cpu / ours_cpu);
+      "ours, get_msococo_videos_details: %8.3f s  %8.3f s (%zu records, %zu boxes, peak memory "
+      "%ld MB)\n",
+      ours.wall, ours.cpu, records, boxes, ours_peak);
+  std::printf("bare simdjson parse:              %8.3f s  %8.3f s\n", bare.wall, bare.cpu);
+  std::printf("python json.load + records:       %8.3f s  %8.3f s (%zu records)\n", python.wall,
+              python.cpu, python_records);
+  if (python.wall > 0) {
+    std::printf("ratio python / ours:       %.1fx wall, %.1fx CPU (goal: at least 10x)\n",
+                python.wall / ours.wall, python.cpu / ours.cpu);
+    std::printf("ratio python / bare parse: %.1fx wall, %.1fx CPU (the ceiling of the above)\n",
+                python.wall / bare.wall, python.cpu / bare.cpu);
   }
-  return python > 0 && records == python_records ? 0 : 1;
+  return python.wall > 0 && records == python_records ? 0 : 1;
 }

@@ -12,7 +12,7 @@ namespace {
 
 // The polygons of a raw segmentation in floats: every element that is a
 // list, converted element by element; the rest dropped.
-Json float_polygons(const Json& masks) {
+Json float_polygons_of(const Json& masks) {
   Json polygons = Json::array();
   if (!masks.is_array()) return polygons;
   for (const Json& polygon : masks) {
@@ -28,53 +28,76 @@ Json float_polygons(const Json& masks) {
 
 }  // namespace
 
-Json RawSegmentation::to_json() const {
-  if (!other_.is_null()) return other_;
+void MaskPool::cancel(const Mark& mark) {
+  values_.resize(mark.values);
+  integers_.resize(mark.values);
+  ends_.resize(mark.polygons);
+}
+
+MaskSpan MaskPool::span_since(const Mark& mark) const {
+  return MaskSpan{static_cast<std::uint32_t>(mark.polygons),
+                  static_cast<std::uint32_t>(ends_.size() - mark.polygons), -1};
+}
+
+MaskSpan MaskPool::add_other(Json value) {
+  others_.push_back(std::move(value));
+  return MaskSpan{0, 0, static_cast<std::int32_t>(others_.size() - 1)};
+}
+
+Json MaskPool::raw_json(const MaskSpan& span) const {
+  if (span.other >= 0) return others_[static_cast<std::size_t>(span.other)];
   Json polygons = Json::array();
-  std::size_t start = 0;
-  for (const std::uint32_t end : ends_) {
-    Json polygon = Json::array();
-    for (std::size_t index = start; index < end; ++index) {
+  for (std::size_t polygon = span.first; polygon < span.first + span.count; ++polygon) {
+    Json values = Json::array();
+    for (std::size_t index = polygon_start(polygon); index < ends_[polygon]; ++index) {
       if (integers_[index]) {
-        polygon.push_back(static_cast<std::int64_t>(values_[index]));
+        values.push_back(static_cast<std::int64_t>(values_[index]));
       } else {
-        polygon.push_back(values_[index]);
+        values.push_back(values_[index]);
       }
     }
-    polygons.push_back(std::move(polygon));
-    start = end;
+    polygons.push_back(std::move(values));
   }
   return polygons;
 }
 
-Json RawSegmentation::polygons() const {
-  if (!other_.is_null()) return float_polygons(other_);
+Json MaskPool::float_polygons(const MaskSpan& span) const {
+  if (span.other >= 0) return float_polygons_of(others_[static_cast<std::size_t>(span.other)]);
   Json polygons = Json::array();
-  std::size_t start = 0;
-  for (const std::uint32_t end : ends_) {
-    Json polygon = Json::array();
-    for (std::size_t index = start; index < end; ++index) polygon.push_back(values_[index]);
-    polygons.push_back(std::move(polygon));
-    start = end;
+  for (std::size_t polygon = span.first; polygon < span.first + span.count; ++polygon) {
+    Json values = Json::array();
+    for (std::size_t index = polygon_start(polygon); index < ends_[polygon]; ++index) {
+      values.push_back(values_[index]);
+    }
+    polygons.push_back(std::move(values));
   }
   return polygons;
 }
 
-namespace {
+std::pair<std::uint32_t, std::int32_t> MaskPool::append(MaskPool&& other) {
+  const auto value_offset = static_cast<std::uint32_t>(values_.size());
+  const std::pair offsets{static_cast<std::uint32_t>(ends_.size()),
+                          static_cast<std::int32_t>(others_.size())};
+  values_.insert(values_.end(), other.values_.begin(), other.values_.end());
+  integers_.insert(integers_.end(), other.integers_.begin(), other.integers_.end());
+  for (const std::uint32_t end : other.ends_) ends_.push_back(end + value_offset);
+  for (Json& value : other.others_) others_.push_back(std::move(value));
+  return offsets;
+}
 
-Json crowd_flags(const std::vector<double>& flags) {
+Json CrowdFlags::to_json() const {
   Json list = Json::array();
-  for (const double flag : flags) {
+  const auto add = [&list](double flag) {
     if (std::isnan(flag)) {
       list.push_back(0);
     } else {
       list.push_back(flag);
     }
-  }
+  };
+  if (count_ > 0) add(first_);
+  for (const double flag : more_) add(flag);
   return list;
 }
-
-}  // namespace
 
 Json ClipVideoDetails::video_fields() const {
   Json fields = Json::object();
@@ -96,20 +119,21 @@ Json ClipVideoDetails::annotation_json(std::string_view frame_key,
   std::string frame_file_name = frame_stem;
   frame_file_name.append("_").append(frame_key).append(".jpg");
   Json json = Json::object();
-  json["id"] = record.id;
+  json["id"] = std::string(record.id.data(), record.id.size());
   json["frame_id"] = record.frame_id;
   json["file_name"] = frame_file_name;
   json["file_location"] = path_join({base_folder, frame_file_name});
-  json["segmentation"] = record.masks.polygons();
-  json["isCrowd"] = crowd_flags(record.is_crowd);
+  json["segmentation"] = masks.float_polygons(record.masks);
+  json["isCrowd"] = record.is_crowd.to_json();
   json["confidence"] = record.confidence;
   json["bbox"] = Json::array({record.bbox[0], record.bbox[1], record.bbox[2], record.bbox[3]});
-  json["height"] = record.box.height;
-  json["width"] = record.box.width;
-  json["center"] = Json::array({record.box.center[0], record.box.center[1]});
-  json["area"] = record.box.area;
+  const format_readers::BoxProperties box = format_readers::calculate_bbox_properties(record.bbox);
+  json["height"] = box.height;
+  json["width"] = box.width;
+  json["center"] = Json::array({box.center[0], box.center[1]});
+  json["area"] = record.area;
   json["category"] = record.category;
-  json["masks"] = record.masks.to_json();
+  json["masks"] = masks.raw_json(record.masks);
   return json;
 }
 

@@ -1,6 +1,7 @@
 // Stage one of the clip-level importer: COCO-style video files into one
 // typed record per annotated video.
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -115,29 +116,50 @@ IndexedFile index_file(simdjson::dom::object top, const std::vector<element>& vi
   return file;
 }
 
-// The raw segmentation: polygons of plain numbers compactly, any other
-// value (texts, objects, nested lists) whole. Coordinates of polygons must
-// be numbers, as their floats are derived when the record is written.
-void read_segmentation(element value, RawSegmentation& masks) {
+bool exactly_double(std::int64_t value) {
+  constexpr std::int64_t kLimit = std::int64_t{1} << 53;
+  return value >= -kLimit && value <= kLimit;
+}
+
+// The raw segmentation, into the video's pool: polygons of plain numbers
+// compactly, any other value (texts, objects, nested lists) whole.
+// Coordinates of polygons must be numbers, as their floats are derived when
+// the record is written.
+MaskSpan read_segmentation(element value, MaskPool& pool) {
+  const MaskPool::Mark mark = pool.mark();
   bool compact = value.type() == element_type::ARRAY;
   format_readers::for_each_element(value, [&](element polygon) {
+    if (!compact) return;
     if (polygon.type() != element_type::ARRAY) {
       compact = false;
       return;
     }
     for (const element coordinate : array_of(polygon)) {
-      const double number = element_as_float(coordinate);
       const element_type type = coordinate.type();
       // Integers a double holds exactly; any other kind keeps the whole value.
-      if (type != element_type::DOUBLE &&
-          (type != element_type::INT64 || std::fabs(number) > 9007199254740992.0)) {
+      if (type == element_type::DOUBLE) {
+        pool.add_value(coordinate.get_double().value_unsafe(), false);
+      } else if (type == element_type::INT64 &&
+                 exactly_double(coordinate.get_int64().value_unsafe())) {
+        pool.add_value(static_cast<double>(coordinate.get_int64().value_unsafe()), true);
+      } else {
+        // Converted now: a coordinate that is no number drops the video.
+        element_as_float(coordinate);
         compact = false;
+        return;
       }
-      if (compact) masks.add_polygon_value(number, type == element_type::INT64);
     }
-    if (compact) masks.end_polygon();
+    pool.end_polygon();
   });
-  if (!compact) masks.set_other(format_readers::to_json(value));
+  if (compact) return pool.span_since(mark);
+  pool.cancel(mark);
+  // What made the list irregular may come before coordinates that are no
+  // numbers: each of those still drops the video.
+  format_readers::for_each_element(value, [](element polygon) {
+    if (polygon.type() != element_type::ARRAY) return;
+    for (const element coordinate : array_of(polygon)) element_as_float(coordinate);
+  });
+  return pool.add_other(format_readers::to_json(value));
 }
 
 double crowd_flag(element flag) {
@@ -155,7 +177,7 @@ double crowd_flag(element flag) {
 // The record of one annotation; nullopt for a box without exactly four
 // numbers (skipped silently). Throws what drops the whole video.
 std::optional<ClipAnnotation> read_annotation(element annotation, std::int64_t frame_id,
-                                              const IndexedFile& file) {
+                                              const IndexedFile& file, MaskPool& masks) {
   const auto fields = format_readers::object_members(object_of(annotation), kAnnotationFields);
   std::array<double, 4> box{};
   std::size_t numbers = 0;
@@ -169,21 +191,23 @@ std::optional<ClipAnnotation> read_annotation(element annotation, std::int64_t f
   if (numbers != 4) return std::nullopt;
 
   ClipAnnotation record;
-  record.id = generate_short_uuid();
+  const std::string id = generate_short_uuid();
+  if (id.size() != record.id.size())
+    throw Error("a short id of " + std::to_string(id.size()) + " characters");
+  std::copy(id.begin(), id.end(), record.id.begin());
   record.frame_id = frame_id;
   record.bbox = box;
-  record.box = format_readers::calculate_bbox_properties(box);
-  if (fields[kSegmentation]) read_segmentation(*fields[kSegmentation], record.masks);
+  record.area = box[2] * box[3];
+  if (fields[kSegmentation]) record.masks = read_segmentation(*fields[kSegmentation], masks);
   if (!fields[kIscrowd]) {
-    record.is_crowd.push_back(0.0);
+    record.is_crowd.add(0.0);
   } else if (fields[kIscrowd]->type() == element_type::ARRAY) {
-    for (const element flag : array_of(*fields[kIscrowd]))
-      record.is_crowd.push_back(crowd_flag(flag));
+    for (const element flag : array_of(*fields[kIscrowd])) record.is_crowd.add(crowd_flag(flag));
   } else {
-    record.is_crowd.push_back(crowd_flag(*fields[kIscrowd]));
+    record.is_crowd.add(crowd_flag(*fields[kIscrowd]));
   }
   if (fields[kConfidence]) record.confidence = element_as_float(*fields[kConfidence]);
-  if (fields[kArea]) record.box.area = element_as_float(*fields[kArea]);
+  if (fields[kArea]) record.area = element_as_float(*fields[kArea]);
   record.category = kUnknownCategory;
   if (fields[kCategoryId]) {
     const auto found = file.categories.find(element_id_key(*fields[kCategoryId]));
@@ -241,7 +265,8 @@ ClipVideoDetails build_video(const VideoGroup& group, element video, const std::
     if (records == nullptr) records = &record.annotation.store(std::move(key), {});
     records->reserve(records->size() + frame.annotations.size());
     for (const element annotation : frame.annotations) {
-      std::optional<ClipAnnotation> built = read_annotation(annotation, frame_number, file);
+      std::optional<ClipAnnotation> built =
+          read_annotation(annotation, frame_number, file, record.masks);
       if (!built) continue;
       if (!counts.contains(built->category)) counts.add_category(built->category);
       counts.count(built->category, record.split_type);
@@ -260,10 +285,16 @@ void store_video(ClipVideosDetails& details, ClipVideoDetails record) {
     details.store(std::move(key), std::move(record));
     return;
   }
+  const auto [polygon_offset, other_offset] = stored->masks.append(std::move(record.masks));
   for (auto& [frame_key, records] : record.annotation) {
     ClipFrameRecords* target = stored->annotation.find(frame_key);
     if (target == nullptr) target = &stored->annotation.store(frame_key, {});
     for (ClipAnnotation& annotation : records) {
+      if (annotation.masks.other >= 0) {
+        annotation.masks.other += other_offset;
+      } else {
+        annotation.masks.first += polygon_offset;
+      }
       target->push_back(std::move(annotation));
     }
   }

@@ -33,39 +33,85 @@
 
 namespace orvane_data_processing::coco_clip_import {
 
-// The raw `segmentation` of an annotation, as read. Polygons (lists of
-// numbers, the common case) are kept compactly, with each number's kind;
-// any other value as Json.
-class RawSegmentation {
+// Where one annotation's raw `segmentation` lies in its video's MaskPool.
+struct MaskSpan {
+  std::uint32_t first = 0;  // polygons [first, first + count)
+  std::uint32_t count = 0;
+  std::int32_t other = -1;  // or this index of the pool's other values
+};
+
+// The raw `segmentation` values of one video's annotations, side by side:
+// polygons of plain numbers (the common case) as numbers with their kind,
+// any other value whole, as Json. One pool per video spares each box its
+// own allocations.
+class MaskPool {
  public:
-  // A list of number lists, appended polygon by polygon.
-  void add_polygon_value(double value, bool integer) {
+  // A polygon list being added; `cancel` drops what it added.
+  struct Mark {
+    std::size_t values;
+    std::size_t polygons;
+  };
+  Mark mark() const noexcept { return {values_.size(), ends_.size()}; }
+  void add_value(double value, bool integer) {
     values_.push_back(value);
     integers_.push_back(integer);
   }
   void end_polygon() { ends_.push_back(static_cast<std::uint32_t>(values_.size())); }
-  void set_other(Json value) { other_ = std::move(value); }
+  void cancel(const Mark& mark);
+  // The polygons added since `mark`.
+  MaskSpan span_since(const Mark& mark) const;
+  MaskSpan add_other(Json value);
 
-  Json to_json() const;   // as read; [] when the annotation had none
-  Json polygons() const;  // every element that is a list, in floats
+  // As read; [] for an empty span.
+  Json raw_json(const MaskSpan& span) const;
+  // Every element that is a list, in floats.
+  Json float_polygons(const MaskSpan& span) const;
+
+  // Appends `other`'s values; returns the span offsets that moved records
+  // of `other` add to their own: {polygons, others}.
+  std::pair<std::uint32_t, std::int32_t> append(MaskPool&& other);
 
  private:
+  std::size_t polygon_start(std::size_t polygon) const {
+    return polygon == 0 ? 0 : ends_[polygon - 1];
+  }
+
   std::vector<double> values_;
   std::vector<bool> integers_;
-  std::vector<std::uint32_t> ends_;
-  Json other_;  // set for a value that is no list of number lists
+  std::vector<std::uint32_t> ends_;  // one past each polygon's last value
+  std::vector<Json> others_;
+};
+
+// isCrowd as read: one flag in place (the common case), any further ones
+// beside it. NaN stands for an element that is no number (written 0).
+class CrowdFlags {
+ public:
+  void add(double flag) {
+    if (count_++ == 0) {
+      first_ = flag;
+    } else {
+      more_.push_back(flag);
+    }
+  }
+  Json to_json() const;
+
+ private:
+  double first_ = 0.0;
+  std::uint32_t count_ = 0;
+  std::vector<double> more_;
 };
 
 // One box of one frame, as read. The file names and locations of the record
-// are the frame's (ClipVideoDetails::annotation_json derives them).
+// are the frame's, its height, width and centre the box's
+// (ClipVideoDetails::annotation_json derives them).
 struct ClipAnnotation {
-  std::string id;  // a new short unique id
+  std::array<char, 22> id{};  // a new short unique id
   std::int64_t frame_id = 0;
-  RawSegmentation masks;         // the raw `segmentation`
-  std::vector<double> is_crowd;  // NaN stands for an element that is no number (written 0)
+  MaskSpan masks;  // the raw `segmentation`, in the video's pool
+  CrowdFlags is_crowd;
   double confidence = 0.0;
   std::array<double, 4> bbox{};
-  format_readers::BoxProperties box;  // area: the file's own when given
+  double area = 0.0;  // the file's own when given, else the box's
   std::string category;
 };
 
@@ -86,6 +132,7 @@ struct ClipVideoDetails {
   format_readers::DetailsIndex<ClipFrameRecords> annotation;
   std::optional<std::int64_t> video_height;  // both or neither
   std::optional<std::int64_t> video_width;
+  MaskPool masks;  // the raw segmentations of the annotations
 
   // splitType, file_name, file_location, fps, total_frames,
   // duration_seconds and, when known, video_height and video_width.

@@ -13,6 +13,7 @@
 
 #include "core/errors.hpp"
 #include "core/utf8.hpp"
+#include "format_readers/common/large_buffers.hpp"
 
 namespace orvane_data_processing::format_readers {
 namespace {
@@ -50,12 +51,14 @@ std::unique_ptr<char[]> read_file_bytes(const std::string& path, std::size_t pad
   std::size_t capacity = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) : 0;
   capacity = std::max<std::size_t>(capacity, 4096);
   auto bytes = std::make_unique_for_overwrite<char[]>(capacity + padding);
+  advise_huge_pages(bytes.get(), capacity + padding);
   size = 0;
   for (;;) {
     if (size == capacity) {
       // The file grew, or its size was unknown: make room and go on.
       const std::size_t larger = capacity * 2;
       auto grown = std::make_unique_for_overwrite<char[]>(larger + padding);
+      advise_huge_pages(grown.get(), larger + padding);
       std::memcpy(grown.get(), bytes.get(), size);
       bytes = std::move(grown);
       capacity = larger;

@@ -2,6 +2,7 @@
 
 #include "core/logging.hpp"
 #include "core/text_form.hpp"
+#include "format_readers/common/large_buffers.hpp"
 #include "format_readers/common/value_conversions.hpp"
 
 namespace orvane_data_processing::format_readers {
@@ -13,8 +14,30 @@ AnnotationText read_json_text(const std::string& path) {
   return AnnotationText::read(path, simdjson::SIMDJSON_PADDING);
 }
 
+namespace {
+
+// Makes room for a large document before the parse, so that the parser's
+// buffers (tape, texts, structural indexes: several times the text's size)
+// can be advised into huge pages before they are first touched.
+void prepare_for_large_document(simdjson::dom::parser& parser, std::size_t size) {
+  if (size < kLargeBufferBytes || parser.capacity() >= size) return;
+  if (parser.allocate(size) != simdjson::SUCCESS) {
+    throw JsonSyntaxError(simdjson::error_message(simdjson::MEMALLOC));
+  }
+  // The sizes simdjson allocates for a capacity of `size`.
+  advise_huge_pages(parser.doc.tape.get(), (size + 3) * sizeof(std::uint64_t));
+  advise_huge_pages(parser.doc.string_buf.get(), 5 * size / 3);
+  if (parser.implementation) {
+    advise_huge_pages(parser.implementation->structural_indexes.get(),
+                      (size + 2) * sizeof(std::uint32_t));
+  }
+}
+
+}  // namespace
+
 element parse_json_document(simdjson::dom::parser& parser, const AnnotationText& text) {
   const std::string_view json = text.text();
+  prepare_for_large_document(parser, json.size());
   element document;
   const auto error =
       parser.parse(reinterpret_cast<const std::uint8_t*>(json.data()), json.size(), false)

@@ -129,13 +129,20 @@ TEST(ClipVideosReader, SkipsBadFilesAndMergesVideosListedAgain) {
                                "annotations": [{"video_id": 1, "frame_id": 0}]})");
   odp::testing::write_file(dir.file("d/latin1_train.json"), "{\"videos\": \"\xe9\"}");
   odp::testing::write_file(dir.file("d/list_train.json"), "[1, 2]");
+  // Segmentations of both kinds in both files: the merged record keeps each
+  // box's own.
   odp::testing::write_file(
       dir.file("d/a_train.json"),
-      file(R"([{"video_id": 1, "frame_id": 2, "bbox": [0, 0, 1, 1], "category_id": 1}])"));
+      file(R"([{"video_id": 1, "frame_id": 2, "bbox": [0, 0, 1, 1], "category_id": 1,
+                "segmentation": [[1, 2, 3, 4]]},
+               {"video_id": 1, "frame_id": 4, "bbox": [0, 0, 1, 1], "category_id": 1,
+                "segmentation": "a"}])"));
   odp::testing::write_file(
       dir.file("d/b_train.json"),
-      file(R"([{"video_id": 1, "frame_id": 2, "bbox": [0, 0, 2, 2], "category_id": 1},
-              {"video_id": 1, "frame_id": 3, "bbox": [0, 0, 3, 3], "category_id": 1}])"));
+      file(R"([{"video_id": 1, "frame_id": 2, "bbox": [0, 0, 2, 2], "category_id": 1,
+                "segmentation": [[5.5, 6], [7, 8]]},
+              {"video_id": 1, "frame_id": 3, "bbox": [0, 0, 3, 3], "category_id": 1,
+               "segmentation": {"counts": "b"}}])"));
   odp::testing::write_file(
       dir.file("d/c_val.json"),
       file(R"([{"video_id": 1, "frame_id": 2, "bbox": [0, 0, 4, 4], "category_id": 1}])"));
@@ -162,9 +169,15 @@ TEST(ClipVideosReader, SkipsBadFilesAndMergesVideosListedAgain) {
   EXPECT_EQ(merged["annotation"]["2"][0]["width"], 1.0);
   EXPECT_EQ(merged["annotation"]["2"][1]["width"], 2.0);
   EXPECT_EQ(merged["annotation"]["3"][0]["width"], 3.0);
+  EXPECT_EQ(merged["annotation"]["2"][0]["masks"], Json::parse("[[1, 2, 3, 4]]"));
+  EXPECT_EQ(merged["annotation"]["2"][1]["masks"], Json::parse("[[5.5, 6], [7, 8]]"));
+  EXPECT_EQ(merged["annotation"]["2"][1]["segmentation"], Json::parse("[[5.5, 6.0], [7.0, 8.0]]"));
+  EXPECT_EQ(merged["annotation"]["3"][0]["masks"], Json::parse(R"({"counts": "b"})"));
+  EXPECT_EQ(merged["annotation"]["3"][0]["segmentation"], Json::array());
+  EXPECT_EQ(merged["annotation"]["4"][0]["masks"], "a");
   EXPECT_EQ(written(*result.videos_details.find("val/a.mp4"))["file_location"], "d/val/a.mp4");
   EXPECT_EQ(result.classwise_stats.to_json()["car"],
-            Json::parse(R"({"train": 3, "val": 1, "test": 0, "unassigned": 0, "total": 4})"));
+            Json::parse(R"({"train": 4, "val": 1, "test": 0, "unassigned": 0, "total": 5})"));
 }
 
 TEST(ClipVideosReader, AnEmptyListReadsNothing) {
