@@ -92,18 +92,11 @@ int main(int argc, char** argv) {
 
   std::printf("COCO file of %d images, %d annotations with polygons (%.0f MB)\n", images,
               annotations, megabytes);
-  std::printf("                                  wall clock   CPU time\n");
-  std::printf(
-      "ours, get_msococo_images_details: %8.3f s  %8.3f s (%zu records, peak memory %ld MB)\n",
-      ours.wall, ours.cpu, records, ours_peak);
-  std::printf("bare simdjson parse:              %8.3f s  %8.3f s\n", bare.wall, bare.cpu);
-  std::printf("python json.load + records:       %8.3f s  %8.3f s (%zu records)\n", python.wall,
-              python.cpu, python_records);
-  if (python.wall > 0) {
-    std::printf("ratio python / ours:     %.1fx wall, %.1fx CPU (goal: at least 10x)\n",
-                python.wall / ours.wall, python.cpu / ours.cpu);
-  }
-  std::printf("ratio ours / bare parse: %.1fx wall, %.1fx CPU (goal: at most 3x)\n",
+  odp::bench::print_reader_figures(
+      "get_msococo_images_details", ours,
+      std::to_string(records) + " records, peak memory " + std::to_string(ours_peak) + " MB", bare,
+      python, python_records);
+  std::printf("ratio ours / bare parse:   %.1fx wall, %.1fx CPU (goal: at most 3x)\n",
               ours.wall / bare.wall, ours.cpu / bare.cpu);
   return python.wall > 0 && records == python_records ? 0 : 1;
 }

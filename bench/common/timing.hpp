@@ -68,4 +68,21 @@ inline Timing run_python_timed(const std::string& script, const std::string& pat
   return python;
 }
 
+// The three rows (wall clock and CPU time) and python / ours; `ours_name`
+// is the function measured, `ours_note` what it made.
+inline void print_reader_figures(const std::string& ours_name, const Timing& ours,
+                                 const std::string& ours_note, const Timing& bare,
+                                 const Timing& python, std::size_t python_records) {
+  std::printf("                                  wall clock   CPU time\n");
+  std::printf("%-34s%8.3f s  %8.3f s (%s)\n", ("ours, " + ours_name + ":").c_str(), ours.wall,
+              ours.cpu, ours_note.c_str());
+  std::printf("bare simdjson parse:              %8.3f s  %8.3f s\n", bare.wall, bare.cpu);
+  std::printf("python json.load + records:       %8.3f s  %8.3f s (%zu records)\n", python.wall,
+              python.cpu, python_records);
+  if (python.wall > 0) {
+    std::printf("ratio python / ours:       %.1fx wall, %.1fx CPU (goal: at least 10x)\n",
+                python.wall / ours.wall, python.cpu / ours.cpu);
+  }
+}
+
 }  // namespace orvane_data_processing::bench

@@ -102,17 +102,11 @@ int main(int argc, char** argv) {
 
   std::printf("clip-level COCO video file of %d videos, %d annotations (%.0f MB)\n", videos,
               annotations, megabytes);
-  std::printf("                                  wall clock   CPU time\n");
-  std::printf(
-      "ours, get_msococo_videos_details: %8.3f s  %8.3f s (%zu records, %zu boxes, peak memory "
-      "%ld MB)\n",
-      ours.wall, ours.cpu, records, boxes, ours_peak);
-  std::printf("bare simdjson parse:              %8.3f s  %8.3f s\n", bare.wall, bare.cpu);
-  std::printf("python json.load + records:       %8.3f s  %8.3f s (%zu records)\n", python.wall,
-              python.cpu, python_records);
+  odp::bench::print_reader_figures("get_msococo_videos_details", ours,
+                                   std::to_string(records) + " records, " + std::to_string(boxes) +
+                                       " boxes, peak memory " + std::to_string(ours_peak) + " MB",
+                                   bare, python, python_records);
   if (python.wall > 0) {
-    std::printf("ratio python / ours:       %.1fx wall, %.1fx CPU (goal: at least 10x)\n",
-                python.wall / ours.wall, python.cpu / ours.cpu);
     std::printf("ratio python / bare parse: %.1fx wall, %.1fx CPU (the ceiling of the above)\n",
                 python.wall / bare.wall, python.cpu / bare.cpu);
   }
