@@ -33,6 +33,11 @@ using simdjson::dom::element_type;
 
 constexpr const char* kUnknownCategory = "unknown";
 
+// Every frame of a video is an image in its folder, and every frame without
+// an annotation is listed: a count beyond any folder of frames (over nine
+// hours at 30 frames per second) is refused rather than listed.
+constexpr std::int64_t kMaxVideoFrames = 1'000'000;
+
 // The split a file's base name selects; nullopt for a metadata file.
 std::optional<std::string> split_of_file(const std::string& path) {
   const std::string name = format_readers::ascii_lower(path_basename(path));
@@ -207,6 +212,11 @@ class Reader {
     if (rate == 0.0) throw ValueError("division by zero: the fps of a video is 0");
     const std::int64_t frame_count =
         frames.is_boolean() ? (frames.get<bool>() ? 1 : 0) : frames.get<std::int64_t>();
+    if (frame_count > kMaxVideoFrames) {
+      throw ValueError("video " + escape_unprintable(to_text(video_id)) + " has " +
+                       std::to_string(frame_count) + " frames, more than " +
+                       std::to_string(kMaxVideoFrames) + " that a frame folder can hold");
+    }
     const std::string video_name = path_splitext(file_name.get<std::string>()).first;
 
     SplitVideos& videos = result_.complete_videos[*format_readers::split_type_index(split)];

@@ -144,6 +144,10 @@ TEST(FrameVideosReader, ABrokenFileFailsTheWholeCall) {
           "frames": 2}], "annotations": [{"video_id": 1, "frame_id": "0", "category_id": 1}]})",
       R"({"videos": [{"id": 1, "file_name": "a.mp4", "fps": 1, "width": 1, "height": 1}],
           "annotations": [{"video_id": 1, "frame_id": 0, "category_id": 1}]})",
+      // More frames than any frame folder holds: refused, not listed as missing.
+      R"({"videos": [{"id": 1, "file_name": "a.mp4", "fps": 1, "width": 1, "height": 1,
+          "frames": 1000000000000}], "annotations": [{"video_id": 1, "frame_id": 0,
+          "category_id": 1}]})",
       R"({"categories": [{"id": 1}]})",
       R"({"annotations": [{"frame_id": 0}]})",
   };
