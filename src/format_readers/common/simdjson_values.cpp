@@ -21,8 +21,9 @@ namespace {
 // can be advised into huge pages before they are first touched.
 void prepare_for_large_document(simdjson::dom::parser& parser, std::size_t size) {
   if (size < kLargeBufferBytes || parser.capacity() >= size) return;
-  if (parser.allocate(size) != simdjson::SUCCESS) {
-    throw JsonSyntaxError(simdjson::error_message(simdjson::MEMALLOC));
+  if (const auto error = parser.allocate(size); error != simdjson::SUCCESS) {
+    // What the parse itself would have reported (too large, out of memory).
+    throw JsonSyntaxError(simdjson::error_message(error));
   }
   // The sizes simdjson allocates for a capacity of `size`.
   advise_huge_pages(parser.doc.tape.get(), (size + 3) * sizeof(std::uint64_t));

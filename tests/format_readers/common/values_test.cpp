@@ -152,4 +152,24 @@ TEST_F(SimdjsonValues, RefusesWhatIsNoJsonDocumentAsSyntaxErrors) {
   EXPECT_NO_THROW(parse("\xEF\xBB\xBF{\"a\": 1}"));
 }
 
+TEST_F(SimdjsonValues, ParsesLargeDocumentsAndThenSmallOnesWithOneParser) {
+  // Large documents get their room before the parse; a later small one
+  // reuses it, and a later larger one gets more.
+  std::string large = "[";
+  for (int index = 0; large.size() < (9u << 20); ++index) {
+    large += std::to_string(index) + ",";
+  }
+  large += "\"end\"]";
+  const auto count_and_last = [&](std::string_view text) {
+    const simdjson::dom::array items = fr::array_of(parse(text));
+    return std::make_pair(items.size(), fr::element_text_form(items.at(items.size() - 1).value()));
+  };
+  const auto [first_count, first_last] = count_and_last(large);
+  EXPECT_GT(first_count, 1'000'000u);
+  EXPECT_EQ(first_last, "end");
+  EXPECT_EQ(count_and_last("[1, 2]"), std::make_pair(std::size_t{2}, std::string("2")));
+  const std::string larger = "[" + std::string(12u << 20, ' ') + "3]";
+  EXPECT_EQ(count_and_last(larger), std::make_pair(std::size_t{1}, std::string("3")));
+}
+
 }  // namespace
