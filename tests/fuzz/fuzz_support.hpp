@@ -2,10 +2,15 @@
 // Small pieces the fuzz targets share.
 
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/errors.hpp"
@@ -43,6 +48,32 @@ void guarded(Read read) {
   try {
     read();
   } catch (const Error&) {
+  }
+}
+
+// Writes the input to `relative_path` under a folder of this process's own
+// (for readers that take a path, whose name and folder mean something to
+// them) and returns the file's path.
+inline std::string write_input_file(const std::string& relative_path, const std::uint8_t* data,
+                                    std::size_t size) {
+  static const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("odp_fuzz_" + std::to_string(::getpid()));
+  const std::filesystem::path path = folder / relative_path;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return path.string();
+}
+
+// Class-wise split counts whose "total" is not the sum of the four splits
+// are a defect.
+inline void require_consistent_totals(const Json& classwise_counts) {
+  for (const auto& [name, counts] : classwise_counts.items()) {
+    std::int64_t sum = 0;
+    for (const char* split : {"train", "val", "test", "unassigned"}) {
+      sum += counts.at(split).template get<std::int64_t>();
+    }
+    if (counts.at("total") != sum) std::abort();
   }
 }
 
