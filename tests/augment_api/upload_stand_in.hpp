@@ -41,10 +41,12 @@ class UploadStandIn {
   }
 
  private:
-  HttpServer server_;
-  int port_ = 0;
   mutable std::mutex mutex_;
   std::string last_body_;
+  int port_ = 0;
+  // Declared last so it stops (and joins its handlers) before the body they
+  // write is destroyed.
+  HttpServer server_;
 };
 
 }  // namespace orvane_data_processing::testing
