@@ -115,7 +115,7 @@ TEST(CompletionApiConfig, ReadsTheSettingOnlyWhenSet) {
 TEST(RunWithCustomConfig, ReportsAnUnusableChainFileInTheLog) {
   odp::testing::TempDir folder;
   odp::testing::write_file(folder.file("list.json"), "[1, 2]");
-  for (const std::string path : {folder.file("missing.json"), folder.file("list.json")}) {
+  for (const std::string& path : {folder.file("missing.json"), folder.file("list.json")}) {
     odp::testing::LogCapture logs;
     run_with_custom_config(path);
     EXPECT_TRUE(logs.contains(spdlog::level::info, "Loading configuration from: " + path));

@@ -16,7 +16,8 @@ const Declaration& sample() {
                                        {{"bit_depth", ParamKind::Integer, 4, ""},
                                         {"prob", ParamKind::Double, 1.0, ""},
                                         {"limit", ParamKind::Any, Json::array({-1, 1}), ""},
-                                        {"name", ParamKind::Text, "x", ""}}};
+                                        {"name", ParamKind::Text, "x", ""}},
+                                       ""};
   return declaration;
 }
 

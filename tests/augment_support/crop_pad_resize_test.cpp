@@ -163,7 +163,9 @@ TEST(CropPadResize, RandomCropsCopyTheAreaTheirBoxesTell) {
           std::string(c.name) + " " + c.keywords.dump() + " seed " + std::to_string(seed);
       std::vector<Box> boxes{{0, 0, 80, 60}, {50, 30, 60, 35}};
       const cv::Mat out = transform->apply(image, boxes);
-      if (c.size) EXPECT_EQ(out.size(), *c.size) << context;
+      if (c.size) {
+        EXPECT_EQ(out.size(), *c.size) << context;
+      }
       ASSERT_FALSE(out.empty()) << context;
       const cv::Rect area = tracked_area(boxes[0], out.size()) & cv::Rect(0, 0, 80, 60);
       const cv::Rect inside = area - area.tl() +

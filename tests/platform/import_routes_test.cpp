@@ -214,7 +214,7 @@ TEST_F(ImportRoutesTest, WholeVideosGetTheFramesTheirAnnotationFilesName) {
   odp::testing::write_file(odp::path_join({platform_.root(), "objects", id, "val.json"}),
                            R"({"videos": [{"id": 7, "file_name": "a.mp4"}],
                                "annotations": [{"video_id": 7, "frame_id": 9}]})");
-  for (const std::string path : {platform_.object_url(id + "/annotations.zip"), id + "/val.json",
+  for (const std::string& path : {platform_.object_url(id + "/annotations.zip"), id + "/val.json",
                                  std::string("../../outside.json")}) {
     rpc_->post("/v2/dataset/update_annotation_path/" + id, Json{{"path", path}});
   }

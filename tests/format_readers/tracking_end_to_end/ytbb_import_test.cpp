@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "core/json_writer.hpp"
 #include "import_harness.hpp"
@@ -17,8 +18,15 @@ using odp::testing::ImportHarness;
 
 namespace {
 
-constexpr const char* kHeader =
+constexpr std::string_view kHeader =
     "youtube_id,timestamp_ms,class_id,class_name,object_id,object_presence,xmin,xmax,ymin,ymax\n";
+
+// A table file: the header, then `rows`.
+std::string boxes_table(std::string_view rows) {
+  std::string table(kHeader);
+  table += rows;
+  return table;
+}
 
 TEST(YoutubeBbImport, FramesHoldPixelBoxesOfTheirRows) {
   ImportHarness harness;
@@ -33,14 +41,12 @@ TEST(YoutubeBbImport, FramesHoldPixelBoxesOfTheirRows) {
                              odp::testing::make_test_jpeg(40, 80, n + 7));
   }
   odp::testing::write_file(folder + "/boxes_train.csv",
-                           std::string(kHeader) +
-                               "vid_A,2000,0,dog,0,present,0.5,1.0,0.5,1.0\n"
-                               "vid_A,0,0,dog,0,present,0.0,0.25,0.0,0.5\n"
-                               "vid_A,1000,1,cat,0,present,0.25,0.5,0.25,0.75\n");
+                           boxes_table("vid_A,2000,0,dog,0,present,0.5,1.0,0.5,1.0\n"
+                                       "vid_A,0,0,dog,0,present,0.0,0.25,0.0,0.5\n"
+                                       "vid_A,1000,1,cat,0,present,0.25,0.5,0.25,0.75\n"));
   odp::testing::write_file(folder + "/boxes_validation.csv",
-                           std::string(kHeader) +
-                               "vidB,500,0,bird,0,present,0.0,0.5,0.0,0.5\n"
-                               "vidB,500,0,bird,1,absent,0.5,1.0,0.5,1.0\n");
+                           boxes_table("vidB,500,0,bird,0,present,0.0,0.5,0.0,0.5\n"
+                                       "vidB,500,0,bird,1,absent,0.5,1.0,0.5,1.0\n"));
 
   const std::string dataset_id = harness.register_and_import("youtube_bb", folder);
   const auto items = harness.video_items(dataset_id);

@@ -69,10 +69,6 @@ class ScopedSetting {
   std::optional<std::string> previous_;
 };
 
-std::string bearer_of(const ModelServer& model, std::size_t index) {
-  return model.calls().at(index).authorization;
-}
-
 }  // namespace
 
 TEST(DeployClient, CreatesADeploymentAndPredictsThroughBothForms) {
