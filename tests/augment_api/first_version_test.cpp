@@ -27,6 +27,9 @@ class FirstVersion : public ::testing::Test {
             {"augmentation_configs", std::move(configs)}};
   }
 
+  // First, so the service's threads start after it and stop before it: they
+  // log through it.
+  LogCapture logs_;
   ServiceHarness harness_;
   UploadStandIn store_;
   AugmentationServer server_{harness_.session, kActionId, 0, "10.0.0.7", harness_.options()};
@@ -49,7 +52,6 @@ TEST_F(FirstVersion, AppliesTheCatalogueAndRegistersItsOwnAddressBody) {
 }
 
 TEST_F(FirstVersion, AnswersItsOwnRulesAndTexts) {
-  LogCapture logs;
   const Json box = Json::array({Json::array({4, 6, 10, 12})});
   const struct {
     Json body;
@@ -70,8 +72,8 @@ TEST_F(FirstVersion, AnswersItsOwnRulesAndTexts) {
     EXPECT_EQ(response.status, c.status);
     EXPECT_EQ(answer_detail(response), c.detail);
   }
-  EXPECT_TRUE(logs.contains(spdlog::level::err, "Error in augmentation: 'not_a_transform'"));
-  EXPECT_FALSE(logs.contains("Received augmentation request"));
+  EXPECT_TRUE(logs_.contains(spdlog::level::err, "Error in augmentation: 'not_a_transform'"));
+  EXPECT_FALSE(logs_.contains("Received augmentation request"));
 }
 
 TEST(FirstVersionReports, NeedServiceNameInTheAction) {

@@ -167,8 +167,8 @@ class IdleMonitor : public ::testing::Test {
     return true;
   }
 
+  LogCapture logs_;  // first: the platform's and the service's threads log through it
   ServiceHarness harness_;
-  LogCapture logs_;
   AugmentationServer server_{harness_.session, kActionId, 0, "127.0.0.1", harness_.options()};
   std::size_t waits_ = 0;
 };

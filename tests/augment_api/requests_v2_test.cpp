@@ -51,6 +51,9 @@ class SecondVersionRequests : public ::testing::Test {
     return post_json(service_url(server_, "/augment"), body);
   }
 
+  // First, so the service's threads start after it and stop before it: they
+  // log through it.
+  LogCapture logs_;
   ServiceHarness harness_;
   UploadStandIn store_;
   std::string jpeg_;
@@ -168,10 +171,9 @@ TEST_F(SecondVersionRequests, RefusesBodiesThatDoNotFitTheModelWith422) {
 }
 
 TEST_F(SecondVersionRequests, LogsTheRequestWithoutQueriesOrBase64Text) {
-  LogCapture logs;
   const std::string base64 = base64_of(jpeg_);
   ASSERT_EQ(post(request({{"image_url", nullptr}, {"image_base64", base64}})).status, 200);
-  const auto lines = logs.messages(spdlog::level::info);
+  const auto lines = logs_.messages(spdlog::level::info);
   const auto received = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
     return line.starts_with("Received augmentation request: ");
   });
@@ -180,7 +182,7 @@ TEST_F(SecondVersionRequests, LogsTheRequestWithoutQueriesOrBase64Text) {
   EXPECT_EQ(received->find(base64.substr(0, 40)), std::string::npos);
   EXPECT_NE(received->find("<" + std::to_string(base64.size()) + " characters>"),
             std::string::npos);
-  EXPECT_TRUE(logs.contains(spdlog::level::info, "Successfully applied augmentation: flip"));
+  EXPECT_TRUE(logs_.contains(spdlog::level::info, "Successfully applied augmentation: flip"));
 }
 
 TEST_F(SecondVersionRequests, ServesHealthRootAndJsonErrorsForOtherPaths) {
