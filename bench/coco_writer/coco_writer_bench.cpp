@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 
+#include "common/clock.hpp"
 #include "core/json_writer.hpp"
 #include "core/logging.hpp"
 #include "train_export/annotations/coco_annotations.hpp"
@@ -22,7 +23,8 @@
 namespace odp = orvane_data_processing;
 namespace fs = std::filesystem;
 using odp::Json;
-using Clock = std::chrono::steady_clock;
+using odp::bench::Clock;
+using odp::bench::seconds_since;
 
 namespace {
 
@@ -46,10 +48,6 @@ Json make_items(int images, int boxes_per_image) {
                                                            {"annotation", annotations}}})}});
   }
   return items;
-}
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 std::string slurp(const std::string& path) {

@@ -16,13 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "common/clock.hpp"
 #include "core/logging.hpp"
 #include "format_readers/kinetics_clip_import/kinetics_clip_import.hpp"
 
 namespace odp = orvane_data_processing;
 namespace kci = odp::kinetics_clip_import;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using odp::bench::Clock;
+using odp::bench::seconds_since;
 
 namespace {
 
@@ -53,10 +55,6 @@ std::size_t write_csv(const std::string& path, std::size_t first, std::size_t ro
     out << ',' << start + 10 << ',' << split << ",0\r\n";
   }
   return rows - bad;
-}
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 }  // namespace

@@ -15,18 +15,16 @@
 #include <random>
 #include <string>
 
+#include "common/clock.hpp"
 #include "core/logging.hpp"
 #include "format_readers/labelbox_boxes/labelbox_boxes.hpp"
 
 namespace odp = orvane_data_processing;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using odp::bench::Clock;
+using odp::bench::seconds_since;
 
 namespace {
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // One data row per line as Labelbox writes them: the image's address and
 // name, its size, and one label of 1 to 8 boxes of 20 classes, with the

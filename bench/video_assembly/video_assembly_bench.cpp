@@ -17,6 +17,7 @@
 #include <opencv2/videoio.hpp>
 #include <string>
 
+#include "common/clock.hpp"
 #include "core/json.hpp"
 #include "platform/local_platform/local_platform.hpp"
 #include "train_export/video/codec_probe.hpp"
@@ -24,7 +25,8 @@
 
 namespace odp = orvane_data_processing;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using odp::bench::Clock;
+using odp::bench::seconds_since;
 
 namespace {
 
@@ -52,10 +54,6 @@ std::vector<unsigned char> make_frame(int index, int width, int height) {
 int video_frame_count(const std::string& path) {
   cv::VideoCapture reader(path, cv::CAP_FFMPEG);
   return reader.isOpened() ? static_cast<int>(reader.get(cv::CAP_PROP_FRAME_COUNT)) : 0;
-}
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 }  // namespace
