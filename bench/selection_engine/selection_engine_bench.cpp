@@ -23,19 +23,17 @@
 
 #include "augment_stream/probability_manager.hpp"
 #include "augment_support/strategy_registry.hpp"
+#include "common/clock.hpp"
 #include "core/logging.hpp"
 
 namespace odp = orvane_data_processing;
 namespace as = odp::augment_stream;
-using Clock = std::chrono::steady_clock;
+using odp::bench::Clock;
+using odp::bench::seconds_since;
 
 namespace {
 
 constexpr int kSelectionThreads = 8;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Runs fn(thread_index) on `threads` threads and returns the wall time.
 template <typename F>

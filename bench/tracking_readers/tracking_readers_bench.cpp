@@ -15,19 +15,17 @@
 #include <random>
 #include <string>
 
+#include "common/clock.hpp"
 #include "core/logging.hpp"
 #include "format_readers/mot_track_import/mot_track_import.hpp"
 #include "format_readers/ytbb_track_import/ytbb_track_import.hpp"
 
 namespace odp = orvane_data_processing;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using odp::bench::Clock;
+using odp::bench::seconds_since;
 
 namespace {
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // A table like the published ones: 11-character video ids, 20 rows per
 // video in shuffled time order, 23 classes, corners as fractions.
@@ -108,7 +106,8 @@ int main(int argc, char** argv) {
   auto start = Clock::now();
   long ytbb_records = 0;
   {
-    const auto details = odp::format_readers::ytbb_track_import::get_youtube_bb_video_frame_details({table});
+    const auto details =
+        odp::format_readers::ytbb_track_import::get_youtube_bb_video_frame_details({table});
     ytbb_records = static_cast<long>(details.rows.size());
   }
   const double ytbb_ours = seconds_since(start);
@@ -117,8 +116,10 @@ int main(int argc, char** argv) {
   start = Clock::now();
   long gt_records = 0;
   {
-    const auto truth = odp::format_readers::mot_track_import::parse_gt(gt, (work / "img1").string());
-    for (const auto& [frame, annotations] : truth.frames()) gt_records += static_cast<long>(annotations.size());
+    const auto truth =
+        odp::format_readers::mot_track_import::parse_gt(gt, (work / "img1").string());
+    for (const auto& [frame, annotations] : truth.frames())
+      gt_records += static_cast<long>(annotations.size());
   }
   const double gt_ours = seconds_since(start);
   const PythonResult gt_python = run_python("gt", gt);
