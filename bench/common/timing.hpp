@@ -1,17 +1,19 @@
 #pragma once
 // Timing of the benchmarks that read one large file beside a python
 // baseline: wall clock and CPU time (user + system) of a piece of work, peak
-// memory, and the bare simdjson parse of the file (the least any reader on
-// simdjson can take, so python / bare parse is the ceiling of any ratio).
+// memory, and the bare parse of the file as the readers read and parse it
+// (the least any of them can take, so python / bare parse is the ceiling of
+// any ratio).
 // On a shared, loaded machine the wall clock of one side can swell while
 // another job runs; CPU time much less so.
 
-#include <simdjson.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
+
+#include "format_readers/common/simdjson_values.hpp"
 
 namespace orvane_data_processing::bench {
 
@@ -44,13 +46,13 @@ inline long peak_rss_mb() {
   return usage.ru_maxrss / 1024;
 }
 
-// Loads and parses `path` with a fresh DOM parser, nothing more.
+// Reads and parses `path` as the readers do (text checks, a fresh DOM
+// parser, buffers prepared for a large file), nothing more.
 inline Timing bare_simdjson_parse(const std::string& path) {
   return timed([&] {
+    const format_readers::AnnotationText text = format_readers::read_json_text(path);
     simdjson::dom::parser parser;
-    simdjson::dom::element document;
-    if (parser.load(path).get(document))
-      std::fprintf(stderr, "bare parse of %s failed\n", path.c_str());
+    (void)format_readers::parse_json_document(parser, text);
   });
 }
 

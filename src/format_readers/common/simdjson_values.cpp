@@ -25,6 +25,11 @@ void prepare_for_large_document(simdjson::dom::parser& parser, std::size_t size)
     // What the parse itself would have reported (too large, out of memory).
     throw JsonSyntaxError(simdjson::error_message(error));
   }
+  // The parser allocates the document's tape and texts only when it
+  // parses; allocated now, they can be advised before they are touched.
+  if (const auto error = parser.doc.allocate(size); error != simdjson::SUCCESS) {
+    throw JsonSyntaxError(simdjson::error_message(error));
+  }
   // The sizes simdjson allocates for a capacity of `size`.
   advise_huge_pages(parser.doc.tape.get(), (size + 3) * sizeof(std::uint64_t));
   advise_huge_pages(parser.doc.string_buf.get(), 5 * size / 3);
