@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
   fs::create_directories(work / "train2017");
   const std::string path = (work / "train2017" / "instances_train2017.json").string();
   write_coco_file(path, images, annotations);
+  odp::bench::flush_to_disk(path);
   const double megabytes = static_cast<double>(fs::file_size(path)) / 1e6;
 
   std::size_t records = 0;

@@ -7,7 +7,9 @@
 // On a shared, loaded machine the wall clock of one side can swell while
 // another job runs; CPU time much less so.
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -44,6 +46,15 @@ inline long peak_rss_mb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss / 1024;
+}
+
+// Writes a generated file's pages out before anything reads it, so that
+// no side shares the machine with that writeback.
+inline void flush_to_disk(const std::string& path) {
+  const int file = ::open(path.c_str(), O_RDONLY);
+  if (file < 0) return;
+  (void)::fsync(file);
+  ::close(file);
 }
 
 // Reads and parses `path` as the readers do (text checks, a fresh DOM

@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
   fs::create_directories(work / "annotations");
   const std::string path = (work / "annotations" / "instances_train.json").string();
   write_video_file(path, videos, annotations);
+  odp::bench::flush_to_disk(path);
   const double megabytes = static_cast<double>(fs::file_size(path)) / 1e6;
 
   // The result is released after the clock stops, as the baseline's is.

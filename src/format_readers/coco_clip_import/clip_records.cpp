@@ -85,6 +85,11 @@ std::pair<std::uint32_t, std::int32_t> MaskPool::append(MaskPool&& other) {
   return offsets;
 }
 
+ClipFrameRecords& ClipVideoDetails::frame_records(std::string frame_key) {
+  if (ClipFrameRecords* const records = annotation.find(frame_key)) return *records;
+  return annotation.store(std::move(frame_key), ClipFrameRecords(masks.memory()));
+}
+
 Json CrowdFlags::to_json() const {
   Json list = Json::array();
   const auto add = [&list](double flag) {

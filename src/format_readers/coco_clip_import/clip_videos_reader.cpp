@@ -39,24 +39,44 @@ using simdjson::dom::element_type;
 
 constexpr const char* kUnknownCategory = "Unknown";
 
-// The annotations of one frame of one video, in file order.
+// The annotations of one frame of one video, in file order: a chain
+// through IndexedFile::next_in_frame, which spares each frame a list.
 struct FrameGroup {
   element frame_id;
-  std::vector<element> annotations;
+  std::uint32_t first = 0;  // positions in IndexedFile::annotations
+  std::uint32_t last = 0;
+  std::uint32_t count = 0;
 };
 
 // The frames of one video, in the order of their first annotation.
 struct VideoGroup {
+  VideoGroup(element id, std::pmr::memory_resource* memory)
+      : video_id(id), frames(memory), frame_index(memory) {}
+
   element video_id;
-  std::vector<FrameGroup> frames;
-  std::unordered_map<CocoIdKey, std::size_t, CocoIdKeyHash> frame_index;
+  std::pmr::vector<FrameGroup> frames;
+  std::pmr::unordered_map<CocoIdKey, std::size_t, CocoIdKeyHash> frame_index;
 };
 
-// One file, indexed: what the records of its videos are built from.
+// One file, indexed: what the records of its videos are built from. The
+// grouping of a large file's annotations lives in an arena of its own.
 struct IndexedFile {
+  format_readers::RecordArena grouping;  // first: released after what it holds
   std::unordered_map<CocoIdKey, element, CocoIdKeyHash> videos;
   std::unordered_map<CocoIdKey, std::string, CocoIdKeyHash> categories;
-  std::vector<VideoGroup> groups;
+  std::pmr::vector<element> annotations{grouping.memory()};  // the grouped ones
+  std::pmr::vector<std::uint32_t> next_in_frame{grouping.memory()};
+  std::pmr::vector<VideoGroup> groups{grouping.memory()};
+
+  // Visits the annotations of `frame` in file order.
+  template <typename Visit>
+  void for_each_annotation(const FrameGroup& frame, Visit&& visit) const {
+    std::uint32_t position = frame.first;
+    for (std::uint32_t index = 0; index < frame.count; ++index) {
+      visit(annotations[position]);
+      position = next_in_frame[position];
+    }
+  }
 };
 
 // The fields of an annotation the record reads.
@@ -69,18 +89,18 @@ bool present(const std::optional<element>& value) {
 }
 
 // Step five: the video index, the category map (with a bucket per name)
-// and the grouping by (video id, frame id).
-IndexedFile index_file(simdjson::dom::object top, const std::vector<element>& videos,
-                       const std::vector<element>& annotations,
-                       format_readers::ClasswiseSplitCounts& counts) {
-  IndexedFile file;
-  file.videos.reserve(videos.size());
-  for (const element video : videos) {
-    if (video.type() != element_type::OBJECT) continue;
+// and the grouping by (video id, frame id), into `file`.
+void index_file(simdjson::dom::object top, element videos, element annotations,
+                format_readers::ClasswiseSplitCounts& counts, IndexedFile& file) {
+  format_readers::for_each_element(videos, [&](element video) {
+    if (video.type() != element_type::OBJECT) return;
     if (const auto id = format_readers::object_member(object_of(video), "id")) {
       file.videos.insert_or_assign(element_id_key(*id), video);
     }
-  }
+  });
+  // Annotations that are no list end the file before any bucket is added.
+  format_readers::require_iterable(annotations);
+
   // Ids in the order of their first listing: a later duplicate takes the
   // first one's place with its own name.
   std::vector<CocoIdKey> category_order;
@@ -98,22 +118,35 @@ IndexedFile index_file(simdjson::dom::object top, const std::vector<element>& vi
   }
   for (const CocoIdKey& id : category_order) counts.add_category(file.categories.at(id));
 
+  // Positions fit 32 bits: simdjson parses documents under 4 GiB.
+  if (annotations.type() == element_type::ARRAY) {
+    file.annotations.reserve(array_of(annotations).size());
+    file.next_in_frame.reserve(file.annotations.capacity());
+  }
   std::unordered_map<CocoIdKey, std::size_t, CocoIdKeyHash> video_index;
-  for (const element annotation : annotations) {
-    if (annotation.type() != element_type::OBJECT) continue;
+  format_readers::for_each_element(annotations, [&](element annotation) {
+    if (annotation.type() != element_type::OBJECT) return;
     const auto [video_id, frame_id] =
         format_readers::object_members<2>(object_of(annotation), {"video_id", "frame_id"});
-    if (!present(video_id) || !present(frame_id)) continue;
+    if (!present(video_id) || !present(frame_id)) return;
     auto [video, video_added] =
         video_index.try_emplace(element_id_key(*video_id), file.groups.size());
-    if (video_added) file.groups.push_back(VideoGroup{*video_id, {}, {}});
+    if (video_added) file.groups.emplace_back(*video_id, file.grouping.memory());
     VideoGroup& group = file.groups[video->second];
     auto [frame, frame_added] =
         group.frame_index.try_emplace(element_id_key(*frame_id), group.frames.size());
-    if (frame_added) group.frames.push_back(FrameGroup{*frame_id, {}});
-    group.frames[frame->second].annotations.push_back(annotation);
-  }
-  return file;
+    if (frame_added) group.frames.push_back(FrameGroup{*frame_id});
+    const auto position = static_cast<std::uint32_t>(file.annotations.size());
+    file.annotations.push_back(annotation);
+    file.next_in_frame.push_back(0);
+    FrameGroup& chain = group.frames[frame->second];
+    if (chain.count++ == 0) {
+      chain.first = position;
+    } else {
+      file.next_in_frame[chain.last] = position;
+    }
+    chain.last = position;
+  });
 }
 
 bool exactly_double(std::int64_t value) {
@@ -223,13 +256,13 @@ std::string require_text_name(const Json& file_name) {
   return file_name.get<std::string>();
 }
 
-// Steps six to ten for one video: its record, with the counts of its
-// annotations added as they are built.
+// Steps six to ten for one video: its record, made in `memory`, with the
+// counts of its annotations added as they are built.
 ClipVideoDetails build_video(const VideoGroup& group, element video, const std::string& path,
-                             const IndexedFile& file,
+                             const IndexedFile& file, std::pmr::memory_resource* memory,
                              format_readers::ClasswiseSplitCounts& counts) {
   const simdjson::dom::object fields = object_of(video);
-  ClipVideoDetails record;
+  ClipVideoDetails record(memory);
   record.split_type = platform::get_corresponding_split_type(path, false);
   if (!format_readers::split_type_index(record.split_type)) {
     throw KeyError(record.split_type);
@@ -259,19 +292,17 @@ ClipVideoDetails build_video(const VideoGroup& group, element video, const std::
   }
 
   for (const FrameGroup& frame : group.frames) {
-    std::string key = element_text_form(frame.frame_id);
     const std::int64_t frame_number = element_as_int(frame.frame_id);
-    ClipFrameRecords* records = record.annotation.find(key);
-    if (records == nullptr) records = &record.annotation.store(std::move(key), {});
-    records->reserve(records->size() + frame.annotations.size());
-    for (const element annotation : frame.annotations) {
+    ClipFrameRecords& records = record.frame_records(element_text_form(frame.frame_id));
+    records.reserve(records.size() + frame.count);
+    file.for_each_annotation(frame, [&](element annotation) {
       std::optional<ClipAnnotation> built =
           read_annotation(annotation, frame_number, file, record.masks);
-      if (!built) continue;
+      if (!built) return;
       if (!counts.contains(built->category)) counts.add_category(built->category);
       counts.count(built->category, record.split_type);
-      records->push_back(std::move(*built));
-    }
+      records.push_back(std::move(*built));
+    });
   }
   return record;
 }
@@ -287,15 +318,14 @@ void store_video(ClipVideosDetails& details, ClipVideoDetails record) {
   }
   const auto [polygon_offset, other_offset] = stored->masks.append(std::move(record.masks));
   for (auto& [frame_key, records] : record.annotation) {
-    ClipFrameRecords* target = stored->annotation.find(frame_key);
-    if (target == nullptr) target = &stored->annotation.store(frame_key, {});
+    ClipFrameRecords& target = stored->frame_records(frame_key);
     for (ClipAnnotation& annotation : records) {
       if (annotation.masks.other >= 0) {
         annotation.masks.other += other_offset;
       } else {
         annotation.masks.first += polygon_offset;
       }
-      target->push_back(std::move(annotation));
+      target.push_back(std::move(annotation));
     }
   }
 }
@@ -316,16 +346,16 @@ void read_file(const std::string& path, ClipVideosResult& result) {
     log_error("Missing videos or annotations in %s", escape_unprintable(path));
     return;
   }
-  const std::vector<element> videos = element_items(*videos_value);
-  const std::vector<element> annotations = element_items(*annotations_value);
-  const IndexedFile file = index_file(top, videos, annotations, result.classwise_stats);
+  IndexedFile file;
+  index_file(top, *videos_value, *annotations_value, result.classwise_stats, file);
 
   for (const VideoGroup& group : file.groups) {
     const auto video = file.videos.find(element_id_key(group.video_id));
     if (video == file.videos.end()) continue;
     try {
       store_video(result.videos_details,
-                  build_video(group, video->second, path, file, result.classwise_stats));
+                  build_video(group, video->second, path, file,
+                              result.videos_details.record_memory(), result.classwise_stats));
     } catch (const std::exception& error) {
       log_error("Error processing video annotation: %s", escape_unprintable(error.what()));
     }

@@ -6,9 +6,10 @@
 // Stage one, get_msococo_videos_details: each file is parsed whole
 // (simdjson), its annotations grouped by (video id, frame id) through hash
 // tables, and one typed record is built per annotated video, keyed
-// "<split>/<file_name>" (the split taken from the file's path). Records
-// become ordered Json only where an item receives them, so one details map
-// serves every worker thread.
+// "<split>/<file_name>" (the split taken from the file's path). The boxes
+// of a large file run to millions: their records live in one arena per
+// details map. Records become ordered Json only where an item receives
+// them, so one details map serves every worker thread.
 //
 // Stage two, add_mscoco_dataset_items_details: each frame entry of an item
 // that the details know (by the frame's `filename` and key) takes the keys
@@ -18,6 +19,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +33,7 @@
 #include "format_readers/common/coco_id_key.hpp"
 #include "format_readers/common/details_index.hpp"
 #include "format_readers/common/importer_records.hpp"
+#include "format_readers/common/large_buffers.hpp"
 
 namespace orvane_data_processing::coco_clip_import {
 
@@ -46,6 +50,11 @@ struct MaskSpan {
 // own allocations.
 class MaskPool {
  public:
+  explicit MaskPool(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+      : values_(memory), integers_(memory), ends_(memory) {}
+
+  std::pmr::memory_resource* memory() const noexcept { return values_.get_allocator().resource(); }
+
   // A polygon list being added; `cancel` drops what it added.
   struct Mark {
     std::size_t values;
@@ -76,9 +85,9 @@ class MaskPool {
     return polygon == 0 ? 0 : ends_[polygon - 1];
   }
 
-  std::vector<double> values_;
-  std::vector<bool> integers_;
-  std::vector<std::uint32_t> ends_;  // one past each polygon's last value
+  std::pmr::vector<double> values_;
+  std::pmr::vector<bool> integers_;
+  std::pmr::vector<std::uint32_t> ends_;  // one past each polygon's last value
   std::vector<Json> others_;
 };
 
@@ -115,10 +124,14 @@ struct ClipAnnotation {
   std::string category;
 };
 
-using ClipFrameRecords = std::vector<ClipAnnotation>;
+using ClipFrameRecords = std::pmr::vector<ClipAnnotation>;
 
-// The per-video record of this reader.
+// The per-video record of this reader. Its frames' records and masks are
+// made in `memory`.
 struct ClipVideoDetails {
+  explicit ClipVideoDetails(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+      : masks(memory) {}
+
   std::string split_type;
   Json file_name;              // as read ("unknown" when absent)
   std::string file_name_text;  // its text form
@@ -134,6 +147,8 @@ struct ClipVideoDetails {
   std::optional<std::int64_t> video_width;
   MaskPool masks;  // the raw segmentations of the annotations
 
+  // The records of the frame `frame_key`, added (empty, last) when new.
+  ClipFrameRecords& frame_records(std::string frame_key);
   // splitType, file_name, file_location, fps, total_frames,
   // duration_seconds and, when known, video_height and video_width.
   Json video_fields() const;
@@ -143,8 +158,38 @@ struct ClipVideoDetails {
   Json to_json() const;
 };
 
-// Key: "<split>/<file_name text>".
-using ClipVideosDetails = format_readers::DetailsIndex<ClipVideoDetails>;
+// The records of a read, keyed "<split>/<file_name text>", in the order
+// first stored, and the arena their frames' records live in. A record
+// stored here is made with record_memory().
+class ClipVideosDetails {
+ public:
+  ClipVideosDetails() : memory_(std::make_unique<format_readers::RecordArena>()) {}
+  ClipVideosDetails(ClipVideosDetails&&) noexcept = default;
+  // The records go before the arena they live in.
+  ClipVideosDetails& operator=(ClipVideosDetails&& other) noexcept {
+    videos_ = std::move(other.videos_);
+    memory_ = std::move(other.memory_);
+    return *this;
+  }
+
+  std::pmr::memory_resource* record_memory() const noexcept {
+    return memory_ ? memory_->memory() : std::pmr::get_default_resource();
+  }
+
+  ClipVideoDetails& store(std::string key, ClipVideoDetails record) {
+    return videos_.store(std::move(key), std::move(record));
+  }
+  const ClipVideoDetails* find(std::string_view key) const { return videos_.find(key); }
+  ClipVideoDetails* find(std::string_view key) { return videos_.find(key); }
+  std::size_t size() const noexcept { return videos_.size(); }
+  bool empty() const noexcept { return videos_.empty(); }
+  auto begin() const { return videos_.begin(); }
+  auto end() const { return videos_.end(); }
+
+ private:
+  std::unique_ptr<format_readers::RecordArena> memory_;  // first: released after the records
+  format_readers::DetailsIndex<ClipVideoDetails> videos_;
+};
 
 struct ClipVideosResult {
   ClipVideosDetails videos_details;

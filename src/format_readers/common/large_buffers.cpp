@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <new>
 
 namespace orvane_data_processing::format_readers {
 
@@ -19,6 +20,41 @@ void advise_huge_pages(const void* start, std::size_t size) noexcept {
   // Advice only: a kernel without transparent huge pages refuses it, and
   // the buffer works the same.
   (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+namespace {
+
+constexpr std::size_t kHugePageBytes = 2u << 20;
+
+std::size_t whole_huge_pages(std::size_t bytes) {
+  return (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+}
+
+}  // namespace
+
+// Mapped memory is only reserved until touched, so a small file's arena
+// costs a few pages of its first block.
+RecordArena::RecordArena() : records_(kHugePageBytes, &blocks_) {}
+
+void* RecordArena::HugePageBlocks::do_allocate(std::size_t bytes, std::size_t alignment) {
+  if (alignment > static_cast<std::size_t>(::sysconf(_SC_PAGESIZE))) throw std::bad_alloc();
+  const std::size_t size = whole_huge_pages(bytes);
+  void* const block =
+      ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) throw std::bad_alloc();
+  // Advice only, as above.
+  (void)::madvise(block, size, MADV_HUGEPAGE);
+  return block;
+}
+
+void RecordArena::HugePageBlocks::do_deallocate(void* block, std::size_t bytes,
+                                                std::size_t /*alignment*/) {
+  ::munmap(block, whole_huge_pages(bytes));
+}
+
+bool RecordArena::HugePageBlocks::do_is_equal(
+    const std::pmr::memory_resource& other) const noexcept {
+  return this == &other;
 }
 
 }  // namespace orvane_data_processing::format_readers

@@ -188,21 +188,25 @@ bool element_is_truthy(element value) {
   return false;
 }
 
-std::vector<element> element_items(element value) {
-  std::vector<element> elements;
+void require_iterable(element value) {
   switch (value.type()) {
-    case element_type::ARRAY: {
-      const auto array = array_of(value);
-      elements.reserve(array.size());
-      for (const element item : array) elements.push_back(item);
-      return elements;
-    }
+    case element_type::ARRAY:
     case element_type::STRING:
     case element_type::OBJECT:
-      return elements;
+      return;
     default:
       throw TypeError("'" + std::string(element_kind_name(value)) + "' object is not iterable");
   }
+}
+
+std::vector<element> element_items(element value) {
+  std::vector<element> elements;
+  require_iterable(value);
+  if (value.type() != element_type::ARRAY) return elements;
+  const auto array = array_of(value);
+  elements.reserve(array.size());
+  for (const element item : array) elements.push_back(item);
+  return elements;
 }
 
 std::optional<element> object_member(simdjson::dom::object object, std::string_view key) {

@@ -83,19 +83,15 @@ bool element_is_truthy(simdjson::dom::element element);
 // walked: TypeError "'<kind>' object is not iterable".
 std::vector<simdjson::dom::element> element_items(simdjson::dom::element element);
 
+// The TypeError of element_items for a value that cannot be walked.
+void require_iterable(simdjson::dom::element element);
+
 // The same walk without collecting: `visit` is called with each element.
 template <typename Visit>
 void for_each_element(simdjson::dom::element element, Visit&& visit) {
-  switch (element.type()) {
-    case simdjson::dom::element_type::ARRAY:
-      for (const simdjson::dom::element item : array_of(element)) visit(item);
-      return;
-    case simdjson::dom::element_type::STRING:
-    case simdjson::dom::element_type::OBJECT:
-      return;
-    default:
-      throw TypeError("'" + std::string(element_kind_name(element)) + "' object is not iterable");
-  }
+  require_iterable(element);
+  if (element.type() != simdjson::dom::element_type::ARRAY) return;
+  for (const simdjson::dom::element item : array_of(element)) visit(item);
 }
 
 // The member `key` of an object; a repeated key gives its last value, as

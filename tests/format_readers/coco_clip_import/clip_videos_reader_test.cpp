@@ -180,6 +180,61 @@ TEST(ClipVideosReader, SkipsBadFilesAndMergesVideosListedAgain) {
             Json::parse(R"({"train": 4, "val": 1, "test": 0, "unassigned": 0, "total": 5})"));
 }
 
+TEST(ClipVideosReader, GroupsInterleavedVideosInFileOrderAndKeepsRecordsThroughMoves) {
+  // Two videos listed alternately, every frame coming back after all the
+  // others: each frame's boxes lie far apart in the file, and there are
+  // enough of them to fill several blocks of the records' memory.
+  constexpr int kFrames = 1000;
+  constexpr int kRounds = 6;
+  std::string annotations;
+  int box = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int frame = 0; frame < kFrames; ++frame) {
+      for (int video = 1; video <= 2; ++video, ++box) {
+        annotations += std::string(box ? "," : "") + R"({"video_id": )" + std::to_string(video) +
+                       R"(, "frame_id": )" + std::to_string(frame) + R"(, "bbox": [)" +
+                       std::to_string(box) + R"(, 0, 1, 1], "category_id": 1})";
+      }
+    }
+  }
+  TempDir dir;
+  ScopedCurrentFolder here(dir.path());
+  const std::string videos = R"("videos": [{"id": 1, "file_name": "a.mp4"},
+                                            {"id": 2, "file_name": "b.mp4"}])";
+  odp::testing::write_file(dir.file("many_train.json"),
+                           "{" + videos + R"(, "categories": [{"id": 1, "name": "car"}],
+                              "annotations": [)" +
+                               annotations + "]}");
+  odp::testing::write_file(dir.file("few_val.json"), "{" + videos + R"(, "annotations": [
+      {"video_id": 1, "frame_id": 5, "bbox": [0, 0, 1, 1]}]})");
+
+  LogCapture logs;
+  // Moved over a map with records of its own, which go first.
+  clip::ClipVideosDetails details =
+      clip::get_msococo_videos_details({"few_val.json"}).videos_details;
+  {
+    clip::ClipVideosResult result = clip::get_msococo_videos_details({"many_train.json"});
+    details = std::move(result.videos_details);
+  }
+
+  ASSERT_THAT(keys_of(details), ElementsAre("train/a.mp4", "train/b.mp4"));
+  for (int video = 1; video <= 2; ++video) {
+    const clip::ClipVideoDetails& record =
+        *details.find(video == 1 ? "train/a.mp4" : "train/b.mp4");
+    ASSERT_EQ(record.annotation.size(), std::size_t{kFrames});
+    int frame = 0;
+    for (const auto& [key, records] : record.annotation) {
+      ASSERT_EQ(key, std::to_string(frame));
+      ASSERT_EQ(records.size(), std::size_t{kRounds});
+      for (int round = 0; round < kRounds; ++round) {
+        EXPECT_EQ(records[round].bbox[0], (round * kFrames + frame) * 2 + video - 1);
+        EXPECT_EQ(records[round].category, "car");
+      }
+      ++frame;
+    }
+  }
+}
+
 TEST(ClipVideosReader, AnEmptyListReadsNothing) {
   LogCapture logs;
   const clip::ClipVideosResult result = clip::get_msococo_videos_details({});
