@@ -8,18 +8,30 @@
 
 namespace orvane_data_processing::format_readers {
 
-void advise_huge_pages(const void* start, std::size_t size) noexcept {
+namespace {
+
+// Gives `advice` for the whole pages of a large buffer: its first and last
+// partial pages may be shared with other allocations.
+void advise_whole_pages(const void* start, std::size_t size, int advice) noexcept {
   if (start == nullptr || size < kLargeBufferBytes) return;
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const auto begin = reinterpret_cast<std::uintptr_t>(start);
-  // Whole pages only: the buffer's first and last partial pages may be
-  // shared with other allocations.
   const std::uintptr_t first = (begin + page - 1) / page * page;
   const std::uintptr_t last = (begin + size) / page * page;
   if (last <= first) return;
+  (void)::madvise(reinterpret_cast<void*>(first), last - first, advice);
+}
+
+}  // namespace
+
+void advise_huge_pages(const void* start, std::size_t size) noexcept {
   // Advice only: a kernel without transparent huge pages refuses it, and
   // the buffer works the same.
-  (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  advise_whole_pages(start, size, MADV_HUGEPAGE);
+}
+
+void release_pages(void* start, std::size_t size) noexcept {
+  advise_whole_pages(start, size, MADV_DONTNEED);
 }
 
 namespace {

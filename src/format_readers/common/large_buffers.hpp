@@ -17,6 +17,13 @@ inline constexpr std::size_t kLargeBufferBytes = 8u << 20;
 // buffers under kLargeBufferBytes are left alone.
 void advise_huge_pages(const void* start, std::size_t size) noexcept;
 
+// Gives the whole pages of [start, start + size) back to the system; they
+// read as zeros when next touched. For large scratch buffers whose content
+// is spent, so that what is built next takes those pages instead of fresh
+// ones (which cost far more to touch first where memory is virtualised).
+// Buffers under kLargeBufferBytes are left alone.
+void release_pages(void* start, std::size_t size) noexcept;
+
 // Memory for the many small records read from a large file, carved from
 // growing blocks of their own mappings, advised into huge pages, and
 // released all at once with the arena. Not thread-safe: one reader fills

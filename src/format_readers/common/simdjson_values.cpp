@@ -41,6 +41,13 @@ void prepare_for_large_document(simdjson::dom::parser& parser, std::size_t size)
 
 }  // namespace
 
+void release_parse_scratch(simdjson::dom::parser& parser) noexcept {
+  if (parser.implementation) {
+    release_pages(parser.implementation->structural_indexes.get(),
+                  (parser.capacity() + 2) * sizeof(std::uint32_t));
+  }
+}
+
 element parse_json_document(simdjson::dom::parser& parser, const AnnotationText& text) {
   const std::string_view json = text.text();
   prepare_for_large_document(parser, json.size());

@@ -39,6 +39,11 @@ AnnotationText read_json_text(const std::string& path);
 simdjson::dom::element parse_json_document(simdjson::dom::parser& parser,
                                            const AnnotationText& text);
 
+// Gives the memory of a large parse's structural indexes, spent once the
+// document is built, back to the system (release_pages); the document and
+// the parser stay usable.
+void release_parse_scratch(simdjson::dom::parser& parser) noexcept;
+
 // The top-level object of a COCO-style file. A text that is no JSON is
 // logged "Invalid JSON in <path>: <why>" (the file is then skipped:
 // nullopt); a top level that is no object raises TypeError.

@@ -154,22 +154,25 @@ TEST_F(SimdjsonValues, RefusesWhatIsNoJsonDocumentAsSyntaxErrors) {
 
 TEST_F(SimdjsonValues, ParsesLargeDocumentsAndThenSmallOnesWithOneParser) {
   // Large documents get their room before the parse; a later small one
-  // reuses it, and a later larger one gets more.
+  // reuses it, and a later larger one gets more. Releasing a parse's
+  // scratch leaves both the document and the parser usable.
   std::string large = "[";
   for (int index = 0; large.size() < (9u << 20); ++index) {
     large += std::to_string(index) + ",";
   }
   large += "\"end\"]";
-  const auto count_and_last = [&](std::string_view text) {
-    const simdjson::dom::array items = fr::array_of(parse(text));
+  const auto count_and_last = [](simdjson::dom::element document) {
+    const simdjson::dom::array items = fr::array_of(document);
     return std::make_pair(items.size(), fr::element_text_form(items.at(items.size() - 1).value()));
   };
-  const auto [first_count, first_last] = count_and_last(large);
+  const simdjson::dom::element document = parse(large);
+  fr::release_parse_scratch(parser_);
+  const auto [first_count, first_last] = count_and_last(document);
   EXPECT_GT(first_count, 1'000'000u);
   EXPECT_EQ(first_last, "end");
-  EXPECT_EQ(count_and_last("[1, 2]"), std::make_pair(std::size_t{2}, std::string("2")));
+  EXPECT_EQ(count_and_last(parse("[1, 2]")), std::make_pair(std::size_t{2}, std::string("2")));
   const std::string larger = "[" + std::string(12u << 20, ' ') + "3]";
-  EXPECT_EQ(count_and_last(larger), std::make_pair(std::size_t{1}, std::string("3")));
+  EXPECT_EQ(count_and_last(parse(larger)), std::make_pair(std::size_t{1}, std::string("3")));
 }
 
 }  // namespace
