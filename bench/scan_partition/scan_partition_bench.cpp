@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,10 +16,13 @@
 #include <iostream>
 #include <string>
 
+#include "common/clock.hpp"
 #include "intake_helpers/intake_helpers.hpp"
 
 namespace fs = std::filesystem;
 namespace ih = orvane_data_processing::intake_helpers;
+using orvane_data_processing::bench::Clock;
+using orvane_data_processing::bench::seconds_since;
 
 namespace {
 
@@ -45,13 +47,9 @@ void make_tree(const fs::path& root, int file_count) {
   }
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Runs find with its output thrown away, as the scan's results stay in memory.
 double time_find(const std::string& root) {
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = Clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
     std::FILE* null = std::freopen("/dev/null", "w", stdout);
@@ -71,7 +69,7 @@ double time_find(const std::string& root) {
 }
 
 double time_scan_and_partition(const std::string& root, std::size_t& partitioned_files) {
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = Clock::now();
   const ih::ScanResult scan = ih::scan_dataset(root);
   const auto annotations = ih::get_annotations_partition(scan.annotation_files);
   const auto samples = ih::get_images_partitions(scan.image_files);

@@ -2,11 +2,7 @@
 // information file, a ground-truth file and a box table give records that
 // hold together, or an error of the service's own family (never a crash).
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "core/errors.hpp"
@@ -16,28 +12,8 @@
 #include "fuzz/fuzz_support.hpp"
 
 namespace odp = orvane_data_processing;
-namespace fs = std::filesystem;
 namespace mot = odp::format_readers::mot_track_import;
 namespace ytbb = odp::format_readers::ytbb_track_import;
-
-namespace {
-
-const fs::path& work_folder() {
-  static const fs::path folder = [] {
-    fs::path made = fs::temp_directory_path() / ("tracking_files_fuzz_" + std::to_string(getpid()));
-    fs::create_directories(made);
-    return made;
-  }();
-  return folder;
-}
-
-std::string write(const std::string& name, std::string_view bytes) {
-  const std::string path = (work_folder() / name).string();
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
-  return path;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   odp::fuzzing::silence_logs();
@@ -48,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Never raises; every record is whole.
-  const mot::GroundTruth truth = mot::parse_gt(write("gt.txt", bytes), "img1");
+  const mot::GroundTruth truth =
+      mot::parse_gt(odp::fuzzing::write_input_file("gt.txt", data, size), "img1");
   for (const auto& [frame, annotations] : truth.frames()) {
     if (annotations.empty()) std::abort();
     for (const mot::MotAnnotation& annotation : annotations) {
@@ -58,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   try {
-    const ytbb::YtbbDetails details =
-        ytbb::get_youtube_bb_video_frame_details({write("boxes_train.csv", bytes)});
+    const ytbb::YtbbDetails details = ytbb::get_youtube_bb_video_frame_details(
+        {odp::fuzzing::write_input_file("boxes_train.csv", data, size)});
     std::int64_t frames = 0;
     for (const auto& [id, video] : details.videos) {
       if (id.empty()) std::abort();

@@ -15,6 +15,7 @@
 #include "core/paths.hpp"
 #include "core/text_form.hpp"
 #include "format_readers/coco_clip_import/coco_clip_import.hpp"
+#include "format_readers/common/annotation_files.hpp"
 #include "format_readers/common/annotation_text.hpp"
 #include "format_readers/common/simdjson_values.hpp"
 #include "platform/backend_helpers.hpp"
@@ -372,26 +373,16 @@ void read_file(const std::string& path, ClipVideosResult& result) {
 
 ClipVideosResult get_msococo_videos_details(const std::vector<std::string>& annotation_files) {
   ClipVideosResult result;
-  log_info("Processing %d video annotation files", annotation_files.size());
-  if (annotation_files.empty()) {
-    log_error("No annotation files provided");
-    return result;
-  }
-  for (std::size_t index = 0; index < annotation_files.size(); ++index) {
-    const std::string& path = annotation_files[index];
-    log_debug("\nProcessing file %d/%d: %s", index + 1, annotation_files.size(),
-              escape_unprintable(path));
-    if (!format_readers::path_exists(path)) {
-      log_error("File not found: %s", escape_unprintable(path));
-      continue;
-    }
-    try {
-      read_file(path, result);
-    } catch (const std::exception& error) {
-      log_error("Error processing file %s: %s", escape_unprintable(path),
-                escape_unprintable(error.what()));
-    }
-  }
+  const bool listed = format_readers::read_each_annotation_file(
+      annotation_files, "video annotation",
+      [&](const std::string& path, const std::string& shown_path) {
+        try {
+          read_file(path, result);
+        } catch (const std::exception& error) {
+          log_error("Error processing file %s: %s", shown_path, escape_unprintable(error.what()));
+        }
+      });
+  if (!listed) return result;
   log_info("\nFinal summary:");
   log_info("Complete videos: %d", result.videos_details.size());
   log_info("Missing annotations: %d", result.missing_annotations.size());

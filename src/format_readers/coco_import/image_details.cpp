@@ -7,6 +7,7 @@
 #include "core/text_form.hpp"
 #include "format_readers/coco_import/coco_file.hpp"
 #include "format_readers/coco_import/coco_import.hpp"
+#include "format_readers/common/annotation_files.hpp"
 #include "format_readers/common/details_merge.hpp"
 #include "format_readers/common/importer_records.hpp"
 #include "format_readers/common/simdjson_values.hpp"
@@ -58,25 +59,14 @@ Json CocoImageDetails::to_json() const {
 
 CocoDetailsMap get_msococo_images_details(const std::vector<std::string>& annotation_files) {
   CocoDetailsMap details;
-  log_info("Processing %d annotation files", annotation_files.size());
-  if (annotation_files.empty()) {
-    log_error("No annotation files provided");
-    return details;
-  }
-  for (std::size_t index = 0; index < annotation_files.size(); ++index) {
-    const std::string& path = annotation_files[index];
-    const std::string shown_path = escape_unprintable(path);
-    log_debug("\nProcessing file %d/%d: %s", index + 1, annotation_files.size(), shown_path);
-    if (!format_readers::path_exists(path)) {
-      log_error("File not found: %s", shown_path);
-      continue;
-    }
-    try {
-      read_coco_text(format_readers::read_json_text(path), path, details);
-    } catch (const std::exception& error) {
-      log_error("Error processing file %s: %s", shown_path, escape_unprintable(error.what()));
-    }
-  }
+  format_readers::read_each_annotation_file(
+      annotation_files, "annotation", [&](const std::string& path, const std::string& shown_path) {
+        try {
+          read_coco_text(format_readers::read_json_text(path), path, details);
+        } catch (const std::exception& error) {
+          log_error("Error processing file %s: %s", shown_path, escape_unprintable(error.what()));
+        }
+      });
   return details;
 }
 

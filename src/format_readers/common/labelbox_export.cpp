@@ -8,6 +8,7 @@
 #include "core/logging.hpp"
 #include "core/paths.hpp"
 #include "core/text_form.hpp"
+#include "format_readers/common/annotation_files.hpp"
 #include "format_readers/common/annotation_text.hpp"
 #include "format_readers/common/details_merge.hpp"
 #include "format_readers/common/labelbox_entries.hpp"
@@ -181,27 +182,17 @@ std::string labelbox_split_type(std::string_view row_data) {
 LabelboxDetails read_labelbox_details(const std::vector<std::string>& annotation_files,
                                       const LabelboxAnnotationReader& read_annotations) {
   LabelboxDetails details;
-  log_info("Processing %s annotation files", annotation_files.size());
-  if (annotation_files.empty()) {
-    log_error("No annotation files provided");
-    return details;
-  }
-  for (std::size_t index = 0; index < annotation_files.size(); ++index) {
-    const std::string& path = annotation_files[index];
-    const std::string shown_path = escape_unprintable(path);
-    log_debug("\nProcessing file %s/%s: %s", index + 1, annotation_files.size(), shown_path);
-    if (!path_exists(path)) {
-      log_error("File not found: %s", shown_path);
-      continue;
-    }
-    for_each_ndjson_entry(path, [&](element entry) {
-      try {
-        read_entry(entry, read_annotations, details);
-      } catch (const std::exception& error) {
-        log_error("Error processing entry: %s", escape_unprintable(error.what()));
-      }
-    });
-  }
+  const bool listed = read_each_annotation_file(
+      annotation_files, "annotation", [&](const std::string& path, const std::string&) {
+        for_each_ndjson_entry(path, [&](element entry) {
+          try {
+            read_entry(entry, read_annotations, details);
+          } catch (const std::exception& error) {
+            log_error("Error processing entry: %s", escape_unprintable(error.what()));
+          }
+        });
+      });
+  if (!listed) return details;
   std::size_t missing_dimensions = 0;
   for (const auto& [key, record] : details.images_details) {
     if (!record.size) ++missing_dimensions;
