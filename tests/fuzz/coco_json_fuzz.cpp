@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   odp::fuzzing::silence_logs();
   coco::CocoDetailsMap details;
   try {
-    const auto text = odp::format_readers::AnnotationText::from_bytes(
-        odp::fuzzing::as_text(data, size), simdjson::SIMDJSON_PADDING);
-    coco::read_coco_text(text, "annotations/instances_val2017.json", details);
+    coco::read_coco_text(odp::format_readers::AnnotationText::from_bytes(
+                             odp::fuzzing::as_text(data, size), simdjson::SIMDJSON_PADDING),
+                         "annotations/instances_val2017.json", details);
   } catch (const odp::Error&) {
   }
   for (const auto& [key, record] : details) (void)record.to_json();

@@ -335,15 +335,8 @@ void store_video(ClipVideosDetails& details, ClipVideoDetails record) {
 // logged and skipped; throws what ends the file's work.
 void read_file(const std::string& path, ClipVideosResult& result) {
   simdjson::dom::parser parser;
-  std::optional<simdjson::dom::object> parsed;
-  {
-    const format_readers::AnnotationText text = format_readers::read_json_text(path);
-    parsed = format_readers::parse_top_level_object(parser, text, path);
-  }
-  // The document keeps copies of its strings: with the text gone and the
-  // parse's scratch released, the records of a large file are built in
-  // pages just given back rather than fresh ones.
-  format_readers::release_parse_scratch(parser);
+  const std::optional<simdjson::dom::object> parsed =
+      format_readers::parse_top_level_object(parser, format_readers::read_json_text(path), path);
   if (!parsed) return;
   const simdjson::dom::object top = *parsed;
   const auto videos_value = format_readers::object_member(top, "videos");

@@ -183,11 +183,11 @@ std::optional<ImageSize> image_size(const Json& fields) {
 
 }  // namespace
 
-void read_coco_text(const format_readers::AnnotationText& text, const std::string& path,
+void read_coco_text(format_readers::AnnotationText text, const std::string& path,
                     CocoDetailsMap& details) {
   simdjson::dom::parser parser;
   const std::optional<simdjson::dom::object> parsed =
-      format_readers::parse_top_level_object(parser, text, path);
+      format_readers::parse_top_level_object(parser, std::move(text), path);
   if (!parsed) return;
   const simdjson::dom::object top = *parsed;
   const std::optional<element> images_value = format_readers::object_member(top, "images");

@@ -12,7 +12,7 @@ namespace orvane_data_processing::coco_import {
 // Adds the file's image records to `details`. Logs "Invalid JSON in PATH:
 // ..." or "Missing images in PATH" and adds nothing for such files; throws
 // what fails the rest of the file (its earlier records stay in `details`).
-void read_coco_text(const format_readers::AnnotationText& text, const std::string& path,
+void read_coco_text(format_readers::AnnotationText text, const std::string& path,
                     CocoDetailsMap& details);
 
 }  // namespace orvane_data_processing::coco_import

@@ -1,5 +1,7 @@
 #include "format_readers/common/simdjson_values.hpp"
 
+#include <utility>
+
 #include "core/logging.hpp"
 #include "core/text_form.hpp"
 #include "format_readers/common/large_buffers.hpp"
@@ -60,15 +62,17 @@ element parse_json_document(simdjson::dom::parser& parser, const AnnotationText&
 }
 
 std::optional<simdjson::dom::object> parse_top_level_object(simdjson::dom::parser& parser,
-                                                            const AnnotationText& text,
+                                                            AnnotationText text,
                                                             const std::string& path) {
   element document;
   try {
-    document = parse_json_document(parser, text);
+    const AnnotationText spent = std::move(text);
+    document = parse_json_document(parser, spent);
   } catch (const JsonSyntaxError& error) {
     log_error("Invalid JSON in %s: %s", escape_unprintable(path), error.what());
     return std::nullopt;
   }
+  release_parse_scratch(parser);
   if (document.type() != element_type::OBJECT) {
     throw TypeError("the top level is a " + std::string(element_kind_name(document)) +
                     ", not a JSON object");

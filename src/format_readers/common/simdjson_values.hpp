@@ -46,9 +46,12 @@ void release_parse_scratch(simdjson::dom::parser& parser) noexcept;
 
 // The top-level object of a COCO-style file. A text that is no JSON is
 // logged "Invalid JSON in <path>: <why>" (the file is then skipped:
-// nullopt); a top level that is no object raises TypeError.
+// nullopt); a top level that is no object raises TypeError. Takes the
+// text: the document keeps copies of its strings, so the text and the
+// parse's scratch are released once it is built, and what is made from it
+// next takes their pages rather than fresh ones.
 std::optional<simdjson::dom::object> parse_top_level_object(simdjson::dom::parser& parser,
-                                                            const AnnotationText& text,
+                                                            AnnotationText text,
                                                             const std::string& path);
 
 // The value as ordered Json, number kinds kept.
