@@ -2,8 +2,7 @@
 // The thirteen server processing pipeline builders, one per input type, each
 // defined in its own file under builders/ so that importers are added
 // without touching one another. Each takes the seven arguments by position
-// and returns a pipeline that is not started. A builder whose importer is not
-// built yet raises "Input type <type> is not available".
+// and returns a pipeline that is not started.
 
 #include "platform/server/server_pipeline.hpp"
 

@@ -157,10 +157,6 @@ ImportStage incomplete_image_properties_stage() {
       }};
 }
 
-void importer_not_available(const std::string& input_type) {
-  throw ValueError("Input type " + input_type + " is not available");
-}
-
 Json write_back_converted(Json batch, const std::function<void(Json& item)>& convert,
                           const std::function<Json(Json batch)>& update) {
   require_type(batch.is_array(), "batch", "a list");

@@ -32,8 +32,4 @@ using ServerPipelineBuilder = std::function<ServerPipeline(
     const std::string& destination_bucket_alias, const std::string& account_number,
     const std::string& project_id)>;
 
-// The refusal of an input type whose importer is not built yet:
-// ValueError "Input type <type> is not available".
-[[noreturn]] void importer_not_available(const std::string& input_type);
-
 }  // namespace orvane_data_processing::platform::server

@@ -124,13 +124,4 @@ TEST(ImportAssembly, BuildFailuresAreLoggedAndRaised) {
       logs.contains(spdlog::level::err, "Error setting up pipeline: dataset request failed"));
 }
 
-TEST(ServerBuilders, ImportersNotBuiltYetAreNotAvailable) {
-  try {
-    server::importer_not_available("davis");
-    FAIL() << "an input type without importer was accepted";
-  } catch (const odp::ValueError& error) {
-    EXPECT_STREQ(error.what(), "Input type davis is not available");
-  }
-}
-
 }  // namespace
