@@ -164,7 +164,7 @@ struct ClipVideoDetails {
 class ClipVideosDetails {
  public:
   ClipVideosDetails() : memory_(std::make_unique<format_readers::RecordArena>()) {}
-  ClipVideosDetails(ClipVideosDetails&&) noexcept = default;
+  ClipVideosDetails(ClipVideosDetails&&) = default;
   // The records go before the arena they live in.
   ClipVideosDetails& operator=(ClipVideosDetails&& other) noexcept {
     videos_ = std::move(other.videos_);
