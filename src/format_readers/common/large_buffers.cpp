@@ -10,6 +10,12 @@ namespace orvane_data_processing::format_readers {
 
 namespace {
 
+constexpr std::size_t kHugePageBytes = 2u << 20;
+
+std::size_t whole_huge_pages(std::size_t bytes) {
+  return (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+}
+
 // Gives `advice` for the whole pages of a large buffer: its first and last
 // partial pages may be shared with other allocations.
 void advise_whole_pages(const void* start, std::size_t size, int advice) noexcept {
@@ -33,16 +39,6 @@ void advise_huge_pages(const void* start, std::size_t size) noexcept {
 void release_pages(void* start, std::size_t size) noexcept {
   advise_whole_pages(start, size, MADV_DONTNEED);
 }
-
-namespace {
-
-constexpr std::size_t kHugePageBytes = 2u << 20;
-
-std::size_t whole_huge_pages(std::size_t bytes) {
-  return (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-}
-
-}  // namespace
 
 // Mapped memory is only reserved until touched, so a small file's arena
 // costs a few pages of its first block.

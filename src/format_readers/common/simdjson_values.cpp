@@ -1,7 +1,5 @@
 #include "format_readers/common/simdjson_values.hpp"
 
-#include <utility>
-
 #include "core/logging.hpp"
 #include "core/text_form.hpp"
 #include "format_readers/common/large_buffers.hpp"
@@ -17,6 +15,12 @@ AnnotationText read_json_text(const std::string& path) {
 }
 
 namespace {
+
+// The size of the structural index simdjson keeps for a capacity of
+// `capacity` bytes.
+std::size_t structural_index_bytes(std::size_t capacity) {
+  return (capacity + 2) * sizeof(std::uint32_t);
+}
 
 // Makes room for a large document before the parse, so that the parser's
 // buffers (tape, texts, structural indexes: several times the text's size)
@@ -37,7 +41,7 @@ void prepare_for_large_document(simdjson::dom::parser& parser, std::size_t size)
   advise_huge_pages(parser.doc.string_buf.get(), 5 * size / 3);
   if (parser.implementation) {
     advise_huge_pages(parser.implementation->structural_indexes.get(),
-                      (size + 2) * sizeof(std::uint32_t));
+                      structural_index_bytes(size));
   }
 }
 
@@ -46,7 +50,7 @@ void prepare_for_large_document(simdjson::dom::parser& parser, std::size_t size)
 void release_parse_scratch(simdjson::dom::parser& parser) noexcept {
   if (parser.implementation) {
     release_pages(parser.implementation->structural_indexes.get(),
-                  (parser.capacity() + 2) * sizeof(std::uint32_t));
+                  structural_index_bytes(parser.capacity()));
   }
 }
 
@@ -66,8 +70,7 @@ std::optional<simdjson::dom::object> parse_top_level_object(simdjson::dom::parse
                                                             const std::string& path) {
   element document;
   try {
-    const AnnotationText spent = std::move(text);
-    document = parse_json_document(parser, spent);
+    document = parse_json_document(parser, text);
   } catch (const JsonSyntaxError& error) {
     log_error("Invalid JSON in %s: %s", escape_unprintable(path), error.what());
     return std::nullopt;

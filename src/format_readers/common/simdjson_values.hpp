@@ -47,9 +47,9 @@ void release_parse_scratch(simdjson::dom::parser& parser) noexcept;
 // The top-level object of a COCO-style file. A text that is no JSON is
 // logged "Invalid JSON in <path>: <why>" (the file is then skipped:
 // nullopt); a top level that is no object raises TypeError. Takes the
-// text: the document keeps copies of its strings, so the text and the
-// parse's scratch are released once it is built, and what is made from it
-// next takes their pages rather than fresh ones.
+// text, freed with the call (the document keeps copies of its strings), and
+// releases the parse's scratch, so that what is made from the document next
+// takes their pages rather than fresh ones.
 std::optional<simdjson::dom::object> parse_top_level_object(simdjson::dom::parser& parser,
                                                             AnnotationText text,
                                                             const std::string& path);
